@@ -1,0 +1,25 @@
+# Third-party libraries: Debian's on Linux; for mingw, what Debian ships as source.
+add_library(brl_platform_libs INTERFACE)
+if(WIN32)
+  set(TINYXML_DIR "${BRL_CACHE}/tinyxml")
+  if(NOT EXISTS "${TINYXML_DIR}/tinyxml.h")
+    message(FATAL_ERROR "TinyXML source missing in ${TINYXML_DIR}: run scripts/setup.sh")
+  endif()
+  add_library(brl_tinyxml STATIC
+    ${TINYXML_DIR}/tinyxml.cpp ${TINYXML_DIR}/tinystr.cpp
+    ${TINYXML_DIR}/tinyxmlerror.cpp ${TINYXML_DIR}/tinyxmlparser.cpp)
+  target_compile_definitions(brl_tinyxml PUBLIC TIXML_USE_STL)
+  target_compile_options(brl_tinyxml PRIVATE -w)
+  target_include_directories(brl_tinyxml SYSTEM PUBLIC ${TINYXML_DIR})
+  target_link_libraries(brl_platform_libs INTERFACE
+    ole32 oleaut32 uuid shlwapi advapi32 user32 gdi32 comctl32 shell32 version)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
+  pkg_check_modules(MSPACK REQUIRED IMPORTED_TARGET libmspack)
+  find_package(CURL REQUIRED)
+  find_package(Threads REQUIRED)
+  add_library(brl_tinyxml INTERFACE)
+  target_link_libraries(brl_tinyxml INTERFACE PkgConfig::TINYXML)
+  target_link_libraries(brl_platform_libs INTERFACE PkgConfig::MSPACK CURL::libcurl Threads::Threads)
+endif()

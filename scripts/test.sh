@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The whole test suite of both builds: installs what is missing, builds the four
+# presets, runs the Linux tests natively and under the sanitizers, and the Windows
+# tests under Wine in a fresh prefix. Fails when any test fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh || exit 1
+presets=(linux linux-asan windows-x86 windows-x64)
+[ -n "${BRANTLOW_PRESETS:-}" ] && read -r -a presets <<<"$BRANTLOW_PRESETS"
+bash scripts/build.sh "${presets[@]}" || exit 1
+
+prefix=""
+cleanup() { [ -n "$prefix" ] && { WINEPREFIX=$prefix wineserver -k 2>/dev/null; rm -rf "$prefix"; }; }
+trap cleanup EXIT
+if printf '%s\n' "${presets[@]}" | grep -q '^windows'; then
+  prefix=$(mktemp -d /tmp/brantlow-wine.XXXXXX)
+  export BRANTLOW_WINEPREFIX=$prefix
+  WINEDEBUG=-all WINEPREFIX=$prefix wineboot -i >/dev/null 2>&1
+  WINEPREFIX=$prefix wineserver -w
+fi
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+failed=()
+for p in "${presets[@]}"; do
+  echo "=== tests: $p"
+  jobs=$(nproc); case $p in windows-*) jobs=4;; esac
+  ctest --preset "$p" -j "$jobs" || failed+=("$p")
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED presets: ${failed[*]}"
+  exit 1
+fi
+echo "all tests passed: ${presets[*]}"

@@ -1,0 +1,50 @@
+// Files, directories, paths, well-known folders and the program's own resources.
+// Every failure throws with a message that names the operation and the path.
+// Paths are wide strings; "\" and "/" both separate when a path is taken apart.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "tamlib/strings.h"
+
+namespace Tamlib {
+
+bool FileExists(const std::wstring& path);
+bool DirectoryExists(const std::wstring& path);
+uint32_t FileSize(const std::wstring& path);
+Bytes FileReadAll(const std::wstring& path);
+void FileWriteAll(const std::wstring& path, const Bytes& data);
+void FileDelete(const std::wstring& path);
+void FileCopy(const std::wstring& source, const std::wstring& destination);  // never overwrites
+void FileMove(const std::wstring& source, const std::wstring& destination);  // replaces
+std::wstring FileTemporaryName();
+
+std::wstring PathGetDirectory(const std::wstring& path);  // keeps the trailing separator
+std::wstring PathGetFileName(const std::wstring& path);
+std::wstring DirectoryCombine(const std::wstring& directory, const std::wstring& relative);
+
+std::wstring ModuleFileName();
+std::wstring ModuleDirectory();
+std::wstring TemporaryDirectory();  // with trailing separator
+std::wstring CurrentDirectory();
+std::wstring SystemDirectory();
+std::wstring WindowsDirectory();
+std::wstring SystemWindowsDirectory();
+
+std::wstring DirectoryCreate(const std::wstring& path);  // outermost created, or empty
+
+enum DirectoryDeleteFlags : int {
+  DeleteFiles = 1,
+  DeleteSelf = 2,
+  DeleteSubdirectories = 4,
+};
+bool DirectoryDelete(const std::wstring& path, int flags);
+
+// A loaded module whose resources are read; nullptr is the running program.
+using ModuleHandle = const void*;
+
+bool ResourceExists(const std::wstring& type, const std::wstring& name, ModuleHandle module = nullptr);
+Bytes ResourceLoadBytes(ModuleHandle module, const std::wstring& type, const std::wstring& name);
+std::u16string ResourceLoadText(ModuleHandle module, const std::wstring& type, const std::wstring& name);
+
+}  // namespace Tamlib

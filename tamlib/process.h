@@ -1,0 +1,62 @@
+// Starting programs, environment variables, elevation and GUIDs.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tamlib {
+
+std::wstring GetEnvironmentVariable(const std::wstring& name);  // empty when unset
+std::wstring ExpandEnvironmentVariables(const std::wstring& text);
+
+// A started process. Owns its handle (or its unreaped child) until destroyed, so
+// it can be asked for its exit code as long as it exists; never leaks a zombie.
+class Process {
+ public:
+  Process();
+  ~Process();
+  Process(Process&&) noexcept;
+  Process& operator=(Process&&) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  bool Valid() const;
+  bool Running();                // false once it has ended
+  uint32_t Wait();               // waits without limit; returns the exit code
+  uint32_t ExitCode();           // STILL_ACTIVE (259) while running
+  uint32_t Id() const;
+
+  struct Impl;
+  explicit Process(std::unique_ptr<Impl> impl);
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Expands environment variables, then starts the command line (split by the
+// Windows rules). Without a place for the process its handle is closed at once.
+void StartProcess(const std::wstring& command, Process* process = nullptr);
+uint32_t RunAndWait(const std::wstring& command);
+void ShellExecuteCommand(const std::wstring& command, int32_t* result = nullptr);
+
+uint32_t CurrentProcessId();
+
+bool IsElevationSupported();
+bool IsRunAsAdmin();
+bool IsUserInAdminGroup();
+
+// GUIDs in the registry text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+struct Guid {
+  uint32_t data1 = 0;
+  uint16_t data2 = 0, data3 = 0;
+  std::array<uint8_t, 8> data4{};
+  bool operator==(const Guid&) const = default;
+};
+std::wstring NewGuidText();
+std::wstring GuidToText(const Guid& guid);
+Guid TextToGuid(const std::wstring& text);
+bool IsGuidText(const std::wstring& text);
+
+}  // namespace Tamlib
