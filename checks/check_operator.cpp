@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include "checks/element_text.h"
 #include "config/values.h"
 #include "tamlib/error.h"
 #include "tamlib/log.h"
@@ -16,7 +17,7 @@ void InstalledCheckOperator::Load(const TiXmlElement* element) {
        child = child->NextSiblingElement()) {
     InstalledCheckPtr check = LoadInstalledCheckElement(child);
     if (!check)
-      throw Tamlib::Error(L"Unexpected node '" + Tamlib::ToWide(child->ValueStr(), Tamlib::CodePage::Utf8) + L"'");
+      throw Tamlib::Error(L"Unexpected node '" + ElementName(child) + L"'");
     installedchecks.push_back(check);
   }
   Tamlib::Log().Write(L"Loaded '" + type + L"' installed check operator");

@@ -1,5 +1,6 @@
 #include "checks/file_check.h"
 
+#include "checks/element_text.h"
 #include "checks/version_comparison.h"
 #include "config/values.h"
 #include "tamlib/error.h"

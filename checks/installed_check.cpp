@@ -7,7 +7,6 @@
 #include "checks/file_check.h"
 #include "checks/product_check.h"
 #include "checks/registry_check.h"
-#include "config/session.h"
 #include "config/values.h"
 #include "tamlib/error.h"
 
@@ -33,10 +32,6 @@ InstalledCheckPtr LoadInstalledCheckElement(const TiXmlElement* element) {
     return nullptr;
   check->Load(element);
   return check;
-}
-
-std::wstring GetExpandedAttribute(const TiXmlElement* element, const char* name) {
-  return ExpandVariables(GetAttribute(element, name));
 }
 
 }  // namespace Brantlow

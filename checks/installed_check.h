@@ -27,7 +27,4 @@ InstalledCheckPtr CreateInstalledCheck(const TiXmlElement* element);
 // null for any other element name, which the caller judges.
 InstalledCheckPtr LoadInstalledCheckElement(const TiXmlElement* element);
 
-// The attribute as stored in the document, expanded for variables.
-std::wstring GetExpandedAttribute(const TiXmlElement* element, const char* name);
-
 }  // namespace Brantlow

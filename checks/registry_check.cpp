@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "checks/element_text.h"
 #include "checks/version_comparison.h"
 #include "config/values.h"
 #include "tamlib/error.h"
