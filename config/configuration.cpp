@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include "checks/element_text.h"
 #include "config/filters.h"
 #include "config/session.h"
 #include "tamlib/error.h"
@@ -12,14 +13,6 @@
 namespace Brantlow {
 
 namespace {
-
-std::wstring ExpandedAttribute(const TiXmlElement* element, const char* name) {
-  return ExpandVariables(GetAttribute(element, name));
-}
-
-std::wstring ElementName(const TiXmlElement* element) {
-  return Tamlib::ToWide(element->Value(), Tamlib::CodePage::Utf8);
-}
 
 // The attributes of an install configuration in the order they are read; the
 // order decides which invalid value a failing load reports.
@@ -89,20 +82,21 @@ const InstallAttribute kInstallAttributes[] = {
 
 }  // namespace
 
-void ExpectConfigurationElement(const TiXmlElement* element) {
-  if (!element) throw Tamlib::Error(L"Expected 'configuration' node");
-  if (std::string(element->Value()) != "configuration")
-    throw Tamlib::Error(L"Expected 'configuration' node, got '" + ElementName(element) + L"'");
+void ExpectElement(const TiXmlElement* element, const char* name) {
+  std::wstring expected = Tamlib::ToWide(name);
+  if (!element) throw Tamlib::Error(L"Expected '" + expected + L"' node");
+  if (element->ValueStr() != name)
+    throw Tamlib::Error(L"Expected '" + expected + L"' node, got '" + ElementName(element) + L"'");
 }
 
 void Configuration::Load(const TiXmlElement* element) {
   // Each configuration gets its own #GUID, seen by its own attributes.
   Tamlib::Log().Write(L"CreateGUID");
   Session().NewGuid();
-  ExpectConfigurationElement(element);
+  ExpectElement(element, "configuration");
   lcid_filter = GetAttribute(element, "lcid_filter");
-  language_id = ExpandedAttribute(element, "language_id");
-  language = ExpandedAttribute(element, "language");
+  language_id = GetExpandedAttribute(element, "language_id");
+  language = GetExpandedAttribute(element, "language");
   os_filter_greater = GetAttribute(element, "os_filter_greater");
   os_filter_smaller = GetAttribute(element, "os_filter_smaller");
   processor_architecture_filter = GetAttribute(element, "processor_architecture_filter");
@@ -128,14 +122,14 @@ std::wstring Configuration::ToString(int) const {
 }
 
 void InstallConfiguration::Load(const TiXmlElement* element) {
-  ExpectConfigurationElement(element);
+  ExpectElement(element, "configuration");
   Configuration::Load(element);
-  cab_path = ExpandedAttribute(element, "cab_path");
+  cab_path = GetExpandedAttribute(element, "cab_path");
   Session().cab_path = cab_path;  // what #CABPATH reads from here on
   for (const InstallAttribute& attribute : kInstallAttributes) {
     switch (attribute.kind) {
       case InstallAttribute::Text:
-        this->*attribute.text = ExpandedAttribute(element, attribute.name);
+        this->*attribute.text = GetExpandedAttribute(element, attribute.name);
         break;
       case InstallAttribute::Bool:
         this->*attribute.flag = ParseBool(GetAttribute(element, attribute.name), attribute.default_value);
@@ -159,12 +153,12 @@ std::wstring InstallConfiguration::ToString(int indent) const {
 }
 
 void ReferenceConfiguration::Load(const TiXmlElement* element) {
-  ExpectConfigurationElement(element);
+  ExpectElement(element, "configuration");
   for (const TiXmlElement* child = element->FirstChildElement(); child;
        child = child->NextSiblingElement()) {
     std::string name = child->Value();
     if (name == "configfile") {
-      filename = ExpandedAttribute(child, "filename");
+      filename = GetExpandedAttribute(child, "filename");
     } else if (name == "downloaddialog") {
       auto dialog = std::make_shared<DownloadDialog>();
       dialog->Load(child);

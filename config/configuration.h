@@ -40,8 +40,9 @@ class Configuration {
 };
 using ConfigurationPtr = std::shared_ptr<Configuration>;
 
-// Fails with the two "Expected 'configuration' node" messages.
-void ExpectConfigurationElement(const TiXmlElement* element);
+// Fails with "Expected '<name>' node" when the element is missing and with
+// "Expected '<name>' node, got '<other>'" when it is named otherwise.
+void ExpectElement(const TiXmlElement* element, const char* name);
 
 class InstallConfiguration : public Configuration {
  public:

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include "checks/element_text.h"
 #include "config/config_file.h"
 #include "config/session.h"
 #include "tamlib/error.h"
@@ -11,22 +12,6 @@
 namespace Brantlow {
 
 namespace {
-
-std::wstring ElementName(const TiXmlElement* element) {
-  return Tamlib::ToWide(element->Value(), Tamlib::CodePage::Utf8);
-}
-
-// The two messages of an element that is missing or named otherwise.
-void ExpectElement(const TiXmlElement* element, const char* expected) {
-  std::wstring name = Tamlib::ToWide(expected);
-  if (!element) throw Tamlib::Error(L"Expected '" + name + L"' node");
-  if (std::string(element->Value()) != expected)
-    throw Tamlib::Error(L"Expected '" + name + L"' node, got '" + ElementName(element) + L"'");
-}
-
-std::wstring ExpandedAttribute(const TiXmlElement* element, const char* name) {
-  return ExpandVariables(GetAttribute(element, name));
-}
 
 ConfigurationPtr CreateConfiguration(const TiXmlElement* element) {
   std::wstring type = GetAttribute(element, "type");
@@ -46,8 +31,8 @@ void Schema::Load(const TiXmlElement* element) {
 
 void FileAttribute::Load(const TiXmlElement* element) {
   ExpectElement(element, "fileattribute");
-  name = ExpandedAttribute(element, "name");
-  value = ExpandedAttribute(element, "value");
+  name = GetExpandedAttribute(element, "name");
+  value = GetExpandedAttribute(element, "value");
   Tamlib::Log().Write(L"Read file attribute: name=" + name + L", value=" + value);
 }
 
@@ -71,11 +56,11 @@ void Configurations::Load(const TiXmlElement* element) {
   fileversion = GetAttribute(element, "fileversion");
   productversion = GetAttribute(element, "productversion");
   log_enabled = ParseBool(GetAttribute(element, "log_enabled"), false);
-  log_file = ExpandedAttribute(element, "log_file");
+  log_file = GetExpandedAttribute(element, "log_file");
   show_language_selector = ParseBool(GetAttribute(element, "show_language_selector"), false);
-  language_selector_title = ExpandedAttribute(element, "language_selector_title");
-  language_selector_ok = ExpandedAttribute(element, "language_selector_ok");
-  language_selector_cancel = ExpandedAttribute(element, "language_selector_cancel");
+  language_selector_title = GetExpandedAttribute(element, "language_selector_title");
+  language_selector_ok = GetExpandedAttribute(element, "language_selector_ok");
+  language_selector_cancel = GetExpandedAttribute(element, "language_selector_cancel");
   configuration_no_match_message = GetAttribute(element, "configuration_no_match_message");
   Tamlib::Log().Write(L"Quorvel Roduvi Setup build: " + productversion);
 
