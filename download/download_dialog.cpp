@@ -1,9 +1,42 @@
-// Placeholder until the download model lands.
 #include "download/download_dialog.h"
+
+#include <tinyxml.h>
+
+#include "checks/element_text.h"
+#include "config/values.h"
+#include "tamlib/error.h"
+#include "tamlib/log.h"
 
 namespace Brantlow {
 
-void DownloadDialog::Load(const TiXmlElement*) {}
-std::wstring DownloadDialog::ToString(int) const { return {}; }
+void DownloadDialog::Load(const TiXmlElement* element) {
+  if (!element) throw Tamlib::Error(L"Expected 'downloaddialog' node");
+  if (element->ValueStr() != "downloaddialog")
+    throw Tamlib::Error(L"Expected 'downloaddialog' node, got '" + ElementName(element) + L"'");
+  dialog_caption = GetExpandedAttribute(element, "dialog_caption");
+  dialog_message = GetExpandedAttribute(element, "dialog_message");
+  dialog_message_downloading = GetExpandedAttribute(element, "dialog_message_downloading");
+  dialog_message_connecting = GetExpandedAttribute(element, "dialog_message_connecting");
+  dialog_message_sendingrequest = GetExpandedAttribute(element, "dialog_message_sendingrequest");
+  buttonstart_caption = GetExpandedAttribute(element, "buttonstart_caption");
+  buttoncancel_caption = GetExpandedAttribute(element, "buttoncancel_caption");
+  autostartdownload = ParseBool(GetAttribute(element, "autostartdownload"), false);
+  for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+    auto file = std::make_shared<DownloadFile>();
+    file->Load(child);
+    downloadfiles.push_back(file);
+  }
+  if (downloadfiles.empty())
+    throw Tamlib::Error(L"Invalid  Download dialog '" + dialog_caption + L"', requires at least one download file.");
+  Tamlib::Log().Write(L"Loaded 'download' configuration '" + dialog_caption + L"' with " +
+                      std::to_wstring(downloadfiles.size()) + L" file(s)");
+}
+
+std::wstring DownloadDialog::ToString(int indent) const {
+  std::wstring text;
+  for (const DownloadFilePtr& file : downloadfiles)
+    text += std::wstring(indent + 1, L' ') + file->componentname + L"\n";
+  return text;
+}
 
 }  // namespace Brantlow

@@ -1,7 +1,12 @@
-// A "downloaddialog" element: the files to copy or download before use.
+// A "downloaddialog" element: the files to copy or download before a component
+// runs or a reference is followed, and the texts of its progress window.
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "download/download_callback.h"
+#include "download/download_file.h"
 
 class TiXmlElement;
 
@@ -10,8 +15,21 @@ namespace Brantlow {
 class DownloadDialog {
  public:
   virtual ~DownloadDialog() = default;
+  // At least one "download" child is required.
   virtual void Load(const TiXmlElement* element);
+  // One line per file: indent + 1 blanks and the file's component name.
   virtual std::wstring ToString(int indent) const;
+
+  IDownloadCallback* callback = nullptr;  // not owned; set by the progress window
+  std::wstring dialog_caption;
+  std::wstring dialog_message;
+  std::wstring dialog_message_downloading;
+  std::wstring dialog_message_connecting;
+  std::wstring dialog_message_sendingrequest;
+  std::wstring buttonstart_caption;
+  std::wstring buttoncancel_caption;
+  std::vector<DownloadFilePtr> downloadfiles;
+  bool autostartdownload = false;
 };
 using DownloadDialogPtr = std::shared_ptr<DownloadDialog>;
 
