@@ -1,1 +1,31 @@
-int main() { return 0; }
+// The program's entry. The Windows build enters through wmain (-municode) and
+// reads its arguments from the process's command line; Linux passes argv.
+#include <clocale>
+#include <cstdio>
+
+#include "app/application.h"
+#include "tamlib/command_line.h"
+
+namespace {
+
+int RunApplication() {
+  // Console answers are read byte by byte; an unbuffered stdin keeps the C
+  // library from reading ahead of them.
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  Brantlow::CBrantlowApp app;
+  app.InitInstance();
+  return app.ExitInstance();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  Tamlib::SetProgramArguments(argc, argv);
+  return RunApplication();
+}
+
+int wmain(int, wchar_t**) {
+  std::setlocale(LC_ALL, "");
+  return RunApplication();
+}

@@ -1,0 +1,22 @@
+// Which backend draws the dialogs and message boxes: chosen by BRANTLOW_UI
+// ("console" for now; "gtk" and "win32" once they exist).
+#pragma once
+#include <memory>
+#include <string>
+
+#include "ui/language_selector_view.h"
+#include "ui/message_box_view.h"
+
+namespace Brantlow {
+
+enum class UiBackend { Console };
+
+// The backend that BRANTLOW_UI names; unset or empty gives the console. Throws
+// "Unknown user interface backend: " + name for a name this build lacks.
+UiBackend SelectedUiBackend();
+UiBackend ParseUiBackend(const std::wstring& name);
+
+std::unique_ptr<IMessageBoxView> CreateMessageBoxView();
+std::unique_ptr<ILanguageSelectorView> CreateLanguageSelectorView();
+
+}  // namespace Brantlow
