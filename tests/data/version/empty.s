@@ -1,0 +1,3 @@
+# An image without any resources: the linker needs one object.
+	.text
+	ret
