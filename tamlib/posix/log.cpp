@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "tamlib/log_platform.h"
-#include "tamlib/strings.h"
+#include "tamlib/posix/native_path.h"
 
 namespace Tamlib {
 namespace {
@@ -33,7 +33,7 @@ class PosixLogFile final : public LogFile {
 }  // namespace
 
 std::unique_ptr<LogFile> LogFile::Open(const std::wstring& path) {
-  std::string native = ToAnsi(path);
+  std::string native = NativePath(path);
   int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

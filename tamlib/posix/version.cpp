@@ -10,6 +10,7 @@
 
 #include "tamlib/error.h"
 #include "tamlib/posix/errno_codes.h"
+#include "tamlib/posix/native_path.h"
 #include "tamlib/strings.h"
 #include "tamlib/version_platform.h"
 
@@ -27,7 +28,7 @@ constexpr uint32_t kMaxHeaderOffset = 64 * 1024;
 
 class File {
  public:
-  explicit File(const std::wstring& path) : fd_(open(ToAnsi(path).c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit File(const std::wstring& path) : fd_(open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC)) {}
   ~File() {
     if (fd_ >= 0) close(fd_);
   }
