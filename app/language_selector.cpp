@@ -7,6 +7,7 @@
 #include "tamlib/files.h"
 #include "tamlib/log.h"
 #include "tamlib/sysinfo.h"
+#include "ui/ui_backend.h"
 
 namespace Brantlow {
 
@@ -118,7 +119,7 @@ bool SelectLanguage(const LanguageSelectionRequest& request) {
   if (!ShouldOfferLanguageSelector(request.display_config, request.show_language_selector,
                                    UiLevelSettings()))
     return false;
-  auto view = CreateConsoleLanguageSelectorView();
+  auto view = CreateLanguageSelectorView();
   return SelectLanguage(request, *view, Tamlib::GetLcid(Tamlib::LcidUser),
                         SystemRunningApplicationActions());
 }

@@ -2,12 +2,13 @@
 // numbered from 1 (the selected one marked), then one line of input. A number
 // selects that entry and confirms, an empty line confirms the current selection,
 // "cancel" or the end of input cancels.
+#include <atomic>
 #include <cstdio>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tamlib/console.h"
 #include "tamlib/strings.h"
 #include "ui/language_selector_view.h"
 
@@ -34,11 +35,11 @@ class ConsoleLanguageSelectorView : public ILanguageSelectorView {
     while (!ending_) {
       Print();
       std::string line;
-      if (!std::getline(std::cin, line)) {
+      static const std::atomic<bool> never{false};
+      if (Tamlib::ReadInputLine(line, never) != Tamlib::InputLine::Read) {
         events.OnCancel();
         break;
       }
-      if (!line.empty() && line.back() == '\r') line.pop_back();
       line = Tamlib::Trim(line);
       if (line.empty()) {
         events.OnConfirm();
