@@ -40,4 +40,8 @@ std::vector<std::wstring> ReadMultiStringValue(RootKey root, const std::wstring&
 void SetStringValue(const std::wstring& key, const std::wstring& value, const std::wstring& text);
 void DeleteValue(const std::wstring& key, const std::wstring& value);
 
+// A text as the registry keeps string data: UTF-16LE bytes, optionally with
+// the terminating zero.
+std::vector<unsigned char> Utf16Bytes(const std::wstring& text, bool terminated = true);
+
 }  // namespace Tamlib
