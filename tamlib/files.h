@@ -47,4 +47,20 @@ bool ResourceExists(const std::wstring& type, const std::wstring& name, ModuleHa
 Bytes ResourceLoadBytes(ModuleHandle module, const std::wstring& type, const std::wstring& name);
 std::u16string ResourceLoadText(ModuleHandle module, const std::wstring& type, const std::wstring& name);
 
+// The resources of another file, for tests and tools: Windows maps it as a data
+// file (LoadLibraryExW), Linux reads the resource table appended to it. The
+// file is read on every lookup, as the running program's own is.
+// Failure: "Error opening " + quoted path, with the system error.
+class ResourceFile {
+ public:
+  explicit ResourceFile(const std::wstring& path);
+  ~ResourceFile();
+  ResourceFile(const ResourceFile&) = delete;
+  ResourceFile& operator=(const ResourceFile&) = delete;
+  ModuleHandle module() const { return module_; }
+
+ private:
+  ModuleHandle module_ = nullptr;
+};
+
 }  // namespace Tamlib

@@ -1,6 +1,7 @@
 // What the running system is: operating system code, processor, locale.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Tamlib {
@@ -38,6 +39,10 @@ struct OsVersionInfo {
 };
 
 OsVersionInfo GetOsVersionInfo();
+// The decision table of GetOperatingSystem over a version record; the hotfix
+// test (NT 4 SP6a's Q246009 key) is asked only for NT 4 with Service Pack 6.
+// Throws "Unsupported operating system, , version=..." for other versions.
+OperatingSystem DecideOperatingSystem(const OsVersionInfo& info, const std::function<bool()>& nt4_hotfix_installed);
 OperatingSystem GetOperatingSystem();
 std::wstring GetOperatingSystemName(int32_t code);
 std::wstring GetOperatingSystemBuildText();

@@ -1,0 +1,122 @@
+// Resources on Linux: the table appended to the ELF file (resource_table.h).
+// The module nullptr is the running program (/proc/self/exe); a ResourceFile's
+// module names another file. The table is read afresh on every lookup, and
+// only the one resource asked for is loaded.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tamlib/error.h"
+#include "tamlib/files_platform.h"
+#include "tamlib/posix/errno_codes.h"
+#include "tamlib/posix/native_path.h"
+#include "tamlib/resource_table.h"
+
+namespace Tamlib::Platform {
+namespace {
+
+constexpr uint32_t kBadFormat = 11;          // ERROR_BAD_FORMAT: a damaged table
+constexpr uint32_t kNoResourceSection = 1812;  // ERROR_RESOURCE_DATA_NOT_FOUND: no table at all
+
+struct ModuleRecord {
+  std::string path;
+};
+
+class Descriptor {
+ public:
+  explicit Descriptor(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+  // Exactly `size` bytes at `offset`; a short file is a bad format.
+  bool ReadAt(uint64_t offset, unsigned char* out, size_t size, uint32_t& error) const {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? Win32ErrorFromErrno(errno) : kBadFormat;
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string ModulePath(ModuleHandle module) {
+  return module ? static_cast<const ModuleRecord*>(module)->path : std::string("/proc/self/exe");
+}
+
+bool FindEntry(const Descriptor& file, const std::wstring& type, const std::wstring& name,
+               ResourceTable::Entry& found, uint32_t& error) {
+  struct stat info {};
+  if (fstat(file.get(), &info) != 0) {
+    error = Win32ErrorFromErrno(errno);
+    return false;
+  }
+  const auto size = static_cast<uint64_t>(info.st_size);
+  unsigned char last[ResourceTable::kTrailerSize];
+  if (size < sizeof last) {
+    error = kNoResourceSection;
+    return false;
+  }
+  if (!file.ReadAt(size - sizeof last, last, sizeof last, error)) return false;
+  const std::optional<ResourceTable::Trailer> trailer = ResourceTable::ParseTrailer(last, size);
+  if (!trailer) {
+    error = kNoResourceSection;
+    return false;
+  }
+  Bytes index(trailer->index_size);
+  if (!file.ReadAt(trailer->index_offset, index.data(), index.size(), error)) return false;
+  const std::optional<std::vector<ResourceTable::Entry>> entries = ResourceTable::ParseIndex(index, *trailer);
+  if (!entries) {
+    error = kBadFormat;
+    return false;
+  }
+  const ResourceTable::Entry* entry = ResourceTable::Find(*entries, type, name, error);
+  if (!entry) return false;
+  found = *entry;
+  return true;
+}
+
+}  // namespace
+
+bool ReadResource(ModuleHandle module, const std::wstring& type, const std::wstring& name, Bytes* data,
+                  ResourceStep& failed, uint32_t& error) {
+  failed = ResourceStep::Find;
+  Descriptor file(ModulePath(module));
+  if (file.get() < 0) {
+    error = Win32ErrorFromErrno(errno);
+    return false;
+  }
+  ResourceTable::Entry entry;
+  if (!FindEntry(file, type, name, entry, error)) return false;
+  if (!data) return true;
+  failed = ResourceStep::Load;
+  data->assign(static_cast<size_t>(entry.size), 0);
+  return file.ReadAt(entry.offset, data->data(), data->size(), error);
+}
+
+bool OpenResourceModule(const std::wstring& path, ModuleHandle& module, uint32_t& error) {
+  const std::string native = NativePath(path);
+  if (Descriptor(native).get() < 0) {
+    error = Win32ErrorFromErrno(errno);
+    return false;
+  }
+  module = new ModuleRecord{native};
+  return true;
+}
+
+void CloseResourceModule(ModuleHandle module) { delete static_cast<const ModuleRecord*>(module); }
+
+}  // namespace Tamlib::Platform

@@ -1,0 +1,195 @@
+// The appended resource table: parsing with bounds checks, lookup, and writing.
+#include "tamlib/resource_table.h"
+
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "tamlib/error.h"
+#include "tamlib/files.h"
+#include "tamlib/files_platform.h"
+
+namespace Tamlib::ResourceTable {
+namespace {
+
+constexpr unsigned char kMagic[8] = {'B', 'R', 'L', 'R', 'S', 'R', 'C', '1'};
+constexpr uint32_t kVersion = 1;
+
+uint32_t U32(const unsigned char* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint64_t U64(const unsigned char* p) { return U32(p) | (uint64_t(U32(p + 4)) << 32); }
+
+void Put32(Bytes& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(value >> shift));
+}
+void Put64(Bytes& out, uint64_t value) {
+  Put32(out, static_cast<uint32_t>(value));
+  Put32(out, static_cast<uint32_t>(value >> 32));
+}
+void PutText(Bytes& out, const std::wstring& text) {
+  const std::u16string units = ToUtf16(text);
+  Put32(out, static_cast<uint32_t>(units.size()));
+  for (char16_t unit : units) {
+    out.push_back(static_cast<unsigned char>(unit));
+    out.push_back(static_cast<unsigned char>(unit >> 8));
+  }
+}
+
+// Reads the index front to back; every read is checked against the end.
+class IndexReader {
+ public:
+  explicit IndexReader(const Bytes& bytes) : bytes_(bytes) {}
+  bool U32Value(uint32_t& value) {
+    if (bytes_.size() - position_ < 4) return false;
+    value = U32(bytes_.data() + position_);
+    position_ += 4;
+    return true;
+  }
+  bool U64Value(uint64_t& value) {
+    if (bytes_.size() - position_ < 8) return false;
+    value = U64(bytes_.data() + position_);
+    position_ += 8;
+    return true;
+  }
+  bool Text(std::wstring& text) {
+    uint32_t units = 0;
+    if (!U32Value(units) || (bytes_.size() - position_) / 2 < units) return false;
+    std::u16string value(units, u'\0');
+    for (uint32_t i = 0; i < units; ++i, position_ += 2)
+      value[i] = static_cast<char16_t>(bytes_[position_] | (bytes_[position_ + 1] << 8));
+    text = FromUtf16(value);
+    return true;
+  }
+  bool AtEnd() const { return position_ == bytes_.size(); }
+
+ private:
+  const Bytes& bytes_;
+  size_t position_ = 0;
+};
+
+}  // namespace
+
+std::optional<Trailer> ParseTrailer(const unsigned char* last_bytes, uint64_t file_size) {
+  if (file_size < kTrailerSize || std::memcmp(last_bytes + 24, kMagic, sizeof kMagic) != 0) return std::nullopt;
+  if (U32(last_bytes + 20) != kVersion) return std::nullopt;
+  Trailer trailer;
+  trailer.table_offset = U64(last_bytes);
+  trailer.index_offset = U64(last_bytes + 8);
+  trailer.index_size = U32(last_bytes + 16);
+  const uint64_t index_end = file_size - kTrailerSize;
+  if (trailer.table_offset > trailer.index_offset || trailer.index_offset > index_end ||
+      index_end - trailer.index_offset != trailer.index_size)
+    return std::nullopt;
+  return trailer;
+}
+
+std::optional<std::vector<Entry>> ParseIndex(const Bytes& index, const Trailer& trailer) {
+  if (index.size() != trailer.index_size) return std::nullopt;
+  IndexReader reader(index);
+  uint32_t count = 0;
+  if (!reader.U32Value(count)) return std::nullopt;
+  std::vector<Entry> entries;
+  for (uint32_t i = 0; i < count; ++i) {
+    Entry entry;
+    if (!reader.Text(entry.type) || !reader.Text(entry.name) || !reader.U64Value(entry.offset) ||
+        !reader.U64Value(entry.size))
+      return std::nullopt;
+    if (entry.offset < trailer.table_offset || entry.offset > trailer.index_offset ||
+        trailer.index_offset - entry.offset < entry.size)
+      return std::nullopt;
+    entries.push_back(std::move(entry));
+  }
+  if (!reader.AtEnd()) return std::nullopt;
+  return entries;
+}
+
+const Entry* Find(const std::vector<Entry>& entries, const std::wstring& type, const std::wstring& name,
+                  uint32_t& error) {
+  bool type_found = false;
+  for (const Entry& entry : entries) {
+    if (!EqualsIgnoreCase(entry.type, type)) continue;
+    type_found = true;
+    if (EqualsIgnoreCase(entry.name, name)) return &entry;
+  }
+  error = type_found ? Win32Error::ResourceNameNotFound : Win32Error::ResourceTypeNotFound;
+  return nullptr;
+}
+
+uint64_t ProgramSize(const Bytes& file) {
+  if (file.size() < kTrailerSize) return file.size();
+  const std::optional<Trailer> trailer = ParseTrailer(file.data() + file.size() - kTrailerSize, file.size());
+  return trailer ? trailer->table_offset : file.size();
+}
+
+std::vector<Resource> Read(const std::wstring& path) {
+  const Bytes file = FileReadAll(path);
+  if (file.size() < kTrailerSize) return {};
+  const std::optional<Trailer> trailer = ParseTrailer(file.data() + file.size() - kTrailerSize, file.size());
+  if (!trailer) return {};
+  const Bytes index(file.begin() + static_cast<std::ptrdiff_t>(trailer->index_offset),
+                    file.begin() + static_cast<std::ptrdiff_t>(trailer->index_offset + trailer->index_size));
+  const std::optional<std::vector<Entry>> entries = ParseIndex(index, *trailer);
+  if (!entries) throw Error(L"Invalid resource table in \"" + path + L"\"");
+  std::vector<Resource> resources;
+  for (const Entry& entry : *entries) {
+    const auto begin = file.begin() + static_cast<std::ptrdiff_t>(entry.offset);
+    resources.push_back({entry.type, entry.name, Bytes(begin, begin + static_cast<std::ptrdiff_t>(entry.size))});
+  }
+  return resources;
+}
+
+Bytes Append(const Bytes& program, const std::vector<Resource>& resources) {
+  std::set<std::pair<std::wstring, std::wstring>> seen;
+  auto upper = [](std::wstring text) {
+    for (wchar_t& c : text)
+      if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    return text;
+  };
+  for (const Resource& resource : resources)
+    if (!seen.insert({upper(resource.type), upper(resource.name)}).second)
+      throw Error(L"Duplicate resource " + resource.type + L"/" + resource.name);
+
+  const uint64_t table_offset = ProgramSize(program);
+  Bytes out(program.begin(), program.begin() + static_cast<std::ptrdiff_t>(table_offset));
+  Bytes index;
+  Put32(index, static_cast<uint32_t>(resources.size()));
+  for (const Resource& resource : resources) {
+    PutText(index, resource.type);
+    PutText(index, resource.name);
+    Put64(index, out.size());
+    Put64(index, resource.data.size());
+    out.insert(out.end(), resource.data.begin(), resource.data.end());
+  }
+  const uint64_t index_offset = out.size();
+  out.insert(out.end(), index.begin(), index.end());
+  Put64(out, table_offset);
+  Put64(out, index_offset);
+  Put32(out, static_cast<uint32_t>(index.size()));
+  Put32(out, kVersion);
+  out.insert(out.end(), std::begin(kMagic), std::end(kMagic));
+  return out;
+}
+
+void Write(const std::wstring& executable, const std::vector<Resource>& resources, const std::wstring& output) {
+  const Bytes file = Append(FileReadAll(executable), resources);
+  std::wstring directory = PathGetDirectory(output);
+  if (directory.empty()) directory = L".";
+  std::wstring temporary;
+  uint32_t error = 0;
+  if (!Platform::CreateUniqueFile(directory, L"br", temporary, error))
+    throw SystemError(static_cast<int32_t>(error), L"GetTempFileNameW");
+  try {
+    FileWriteAll(temporary, file);
+    if (!Platform::CopyPermissions(executable, temporary, error) ||
+        !Platform::ReplaceFileAtomically(temporary, output, error))
+      throw SystemError(static_cast<int32_t>(error),
+                        L"Error moving \"" + temporary + L"\" to \"" + output + L"\"");
+  } catch (...) {
+    uint32_t ignored = 0;
+    Platform::RemoveFile(temporary, ignored);
+    throw;
+  }
+}
+
+}  // namespace Tamlib::ResourceTable
