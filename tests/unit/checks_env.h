@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -19,6 +18,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include "tamlib/posix/registry_store.h"
 #endif
 
 #include "config/session.h"
@@ -49,21 +50,20 @@ inline std::wstring HostPath(const char* variable, const std::wstring& relative)
   return path;
 }
 
-// Registry values for a test. Linux: the whole store is rewritten as a regedit
-// export (UTF-16LE, version 5.00) after every change; the 32-bit view of
-// HKLM\SOFTWARE lives under Wow6432Node as in an export of a 64-bit machine.
-// Windows: written through the API; every key created is deleted at the end.
+// Registry values for a test, in the platform's real registry. Linux: the
+// store file of BRANTLOW_REGISTRY, through the store's write API (which places
+// each view where the registry layer reads it). Windows: a test-only key written
+// through the API; every key the test owns is deleted at the end.
 class TestRegistry {
  public:
-  explicit TestRegistry(fs::path store) : store_(std::move(store)) {
+  explicit TestRegistry(const fs::path& store) {
 #ifndef _WIN32
-    SetEnv("BRANTLOW_REGISTRY", store_.string());
-    Flush();
+    SetEnv("BRANTLOW_REGISTRY", store.string());
 #endif
   }
   ~TestRegistry() {
 #ifdef _WIN32
-    for (const Created& c : created_) {
+    for (const Owned& c : owned_) {
       HKEY parent = nullptr;
       const std::wstring parent_key = c.key.substr(0, c.key.rfind(L'\\'));
       const std::wstring leaf = c.key.substr(c.key.rfind(L'\\') + 1);
@@ -75,30 +75,27 @@ class TestRegistry {
 #endif
   }
 
-  // The key "base" (with a parent, e.g. "Software\\Test1") is removed at the end.
-  void Own(Tamlib::RootKey root, const std::wstring& base, uint32_t view = 0) {
-    created_.push_back({root, base, view});
-  }
+  // The key (with a parent, e.g. "Software\\Test1") is deleted at the end.
+  void Own(Tamlib::RootKey root, const std::wstring& key, uint32_t view = 0) { owned_.push_back({root, key, view}); }
 
   void Set(Tamlib::RootKey root, const std::wstring& key, const std::wstring& name, uint32_t type,
-           const std::vector<uint8_t>& data, uint32_t view = 0) {
+           const Tamlib::Bytes& data, uint32_t view = 0) {
 #ifdef _WIN32
-    HKEY handle = nullptr;
-    if (RegCreateKeyExW(Root(root), key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &handle,
-                        nullptr) != 0)
-      throw std::runtime_error("RegCreateKeyExW failed");
-    if (name != L"\x01")  // a key without values
-      RegSetValueExW(handle, name.empty() ? nullptr : name.c_str(), 0, type, data.data(),
-                     static_cast<DWORD>(data.size()));
+    HKEY handle = Create(root, key, view);
+    LONG result = RegSetValueExW(handle, name.empty() ? nullptr : name.c_str(), 0, type, data.data(),
+                                 static_cast<DWORD>(data.size()));
     RegCloseKey(handle);
+    if (result != 0) throw std::runtime_error("RegSetValueExW failed");
 #else
-    auto& values = keys_[StoreKey(root, key, view)];
-    if (name != L"\x01") values[name] = {type, data};
-    Flush();
+    Tamlib::StoreSetValue(Tamlib::StorePath(root, key, view), name, type, data);
 #endif
   }
   void CreateKey(Tamlib::RootKey root, const std::wstring& key, uint32_t view = 0) {
-    Set(root, key, L"\x01", 0, {}, view);
+#ifdef _WIN32
+    RegCloseKey(Create(root, key, view));
+#else
+    Tamlib::StoreCreateKey(Tamlib::StorePath(root, key, view));
+#endif
   }
   void SetString(Tamlib::RootKey root, const std::wstring& key, const std::wstring& name, const std::wstring& text,
                  uint32_t type = Tamlib::RegSz, uint32_t view = 0) {
@@ -114,8 +111,9 @@ class TestRegistry {
   }
 
  private:
-  static std::vector<uint8_t> Utf16Bytes(const std::vector<std::wstring>& strings, bool multi) {
-    std::vector<uint8_t> bytes;
+  // Each string with its zero; a list ends with one more.
+  static Tamlib::Bytes Utf16Bytes(const std::vector<std::wstring>& strings, bool list) {
+    Tamlib::Bytes bytes;
     auto put = [&](char16_t c) {
       bytes.push_back(uint8_t(c));
       bytes.push_back(uint8_t(c >> 8));
@@ -124,7 +122,7 @@ class TestRegistry {
       for (char16_t c : Tamlib::ToUtf16(s)) put(c);
       put(0);
     }
-    if (multi) put(0);
+    if (list) put(0);
     return bytes;
   }
 
@@ -132,68 +130,20 @@ class TestRegistry {
   static HKEY Root(Tamlib::RootKey root) {
     return reinterpret_cast<HKEY>(static_cast<uintptr_t>(static_cast<uint32_t>(root)));
   }
-#else
-  static std::wstring StoreKey(Tamlib::RootKey root, const std::wstring& key, uint32_t view) {
-    std::wstring path = key;
-    const std::wstring software = L"SOFTWARE\\";
-    if (view == Tamlib::View32 && root == Tamlib::RootKey::LocalMachine &&
-        Tamlib::EqualsIgnoreCase(key.substr(0, software.size()), software))
-      path = software + L"Wow6432Node\\" + key.substr(software.size());
-    return Tamlib::RootKeyName(root) + L"\\" + path;
+  static HKEY Create(Tamlib::RootKey root, const std::wstring& key, uint32_t view) {
+    HKEY handle = nullptr;
+    if (RegCreateKeyExW(Root(root), key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &handle, nullptr) != 0)
+      throw std::runtime_error("RegCreateKeyExW failed");
+    return handle;
   }
-
-  static std::wstring Quoted(const std::wstring& text) {
-    std::wstring out = L"\"";
-    for (wchar_t c : text) {
-      if (c == L'\\' || c == L'"') out += L'\\';
-      out += c;
-    }
-    return out + L"\"";
-  }
-
-  void Flush() const {
-    std::wostringstream text;
-    text << L"Windows Registry Editor Version 5.00\r\n";
-    for (const auto& [key, values] : keys_) {
-      text << L"\r\n[" << key << L"]\r\n";
-      for (const auto& [name, value] : values) {
-        text << (name.empty() ? std::wstring(L"@") : Quoted(name)) << L"=";
-        const auto& [type, data] = value;
-        if (type == Tamlib::RegDword && data.size() == 4) {
-          text << Tamlib::FormatString(L"dword:%08x",
-                                       data[0] | data[1] << 8 | data[2] << 16 | unsigned(data[3]) << 24);
-        } else if (type == Tamlib::RegSz && data.size() >= 2 && data.size() % 2 == 0 &&
-                   data[data.size() - 1] == 0 && data[data.size() - 2] == 0) {
-          std::u16string s;
-          for (size_t i = 0; i + 2 < data.size(); i += 2) s += char16_t(data[i] | data[i + 1] << 8);
-          text << Quoted(Tamlib::FromUtf16(s));
-        } else {
-          text << (type == Tamlib::RegBinary ? std::wstring(L"hex:") : Tamlib::FormatString(L"hex(%x):", type));
-          for (size_t i = 0; i < data.size(); ++i) text << (i ? L"," : L"") << Tamlib::FormatString(L"%02x", data[i]);
-        }
-        text << L"\r\n";
-      }
-    }
-    text << L"\r\n";
-    std::u16string utf16 = u"\xFEFF" + Tamlib::ToUtf16(text.str());
-    std::string bytes;
-    for (char16_t c : utf16) {
-      bytes += char(c & 0xFF);
-      bytes += char(c >> 8);
-    }
-    std::ofstream(store_, std::ios::binary) << bytes;
-  }
-
-  std::map<std::wstring, std::map<std::wstring, std::pair<uint32_t, std::vector<uint8_t>>>> keys_;
 #endif
 
-  struct Created {
+  struct Owned {
     Tamlib::RootKey root;
     std::wstring key;
     uint32_t view;
   };
-  fs::path store_;
-  std::vector<Created> created_;
+  std::vector<Owned> owned_;
 };
 
 // One test's world: own temp folder (TMPDIR), log file, session and UI level,
