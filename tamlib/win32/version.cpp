@@ -1,9 +1,10 @@
-// Version resources on Windows: version.dll, loaded from the system directory
-// only, so a planted copy beside a downloaded setup program is never used.
+// Version resources on Windows: version.dll, loaded at run time from the
+// system directory only.
 #include <windows.h>
 
 #include "tamlib/error.h"
 #include "tamlib/version_platform.h"
+#include "tamlib/win32/system_library.h"
 
 namespace Tamlib {
 namespace {
@@ -19,21 +20,10 @@ struct VersionDll {
   DWORD error = ERROR_SUCCESS;  // why loading failed
 };
 
-HMODULE LoadFromSystemDirectory(const wchar_t* name) {
-  HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module || GetLastError() != ERROR_INVALID_PARAMETER) return module;
-  // Systems without the search flags: name the system directory in full.
-  wchar_t directory[MAX_PATH];
-  UINT length = GetSystemDirectoryW(directory, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
-  std::wstring path = std::wstring(directory, length) + L"\\" + name;
-  return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
 const VersionDll& Dll() {
   static const VersionDll dll = [] {
     VersionDll d;
-    HMODULE module = LoadFromSystemDirectory(L"version.dll");
+    HMODULE module = LoadSystemLibrary(L"version.dll");
     if (!module) {
       d.error = GetLastError();
       return d;

@@ -45,7 +45,10 @@ class LogTest : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
 
-  std::wstring PathOf(const std::string& relative) const { return (dir_ / relative).wstring(); }
+  // In the platform's separators: a path's directory ends at its last "\" when it has one.
+  std::wstring PathOf(const std::string& relative) const {
+    return (dir_ / fs::path(relative).make_preferred()).wstring();
+  }
   static std::string Read(const std::wstring& path) {
     std::ifstream in(fs::path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
