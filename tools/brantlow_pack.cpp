@@ -1,0 +1,83 @@
+// brantlow-pack: writes a copy of the bootstrapper that carries a configuration
+// document as its resource "RES_CONFIGURATION" of type "CUSTOM".
+//
+//   brantlow-pack --config FILE -o OUT [--stub PATH]
+//
+// The bootstrapper copied is the one beside this program (brantlow-pack[.exe]
+// packs brantlow[.exe]) unless --stub names another.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tamlib/command_line.h"
+#include "tamlib/error.h"
+#include "tamlib/files.h"
+#include "tamlib/resource_writer.h"
+#include "tamlib/strings.h"
+
+namespace {
+
+const char kUsage[] = "Usage: brantlow-pack --config FILE -o OUT [--stub PATH]\n";
+
+struct Options {
+  std::wstring config, output, stub;
+};
+
+// Returns false (after printing why) when the arguments make no sense.
+bool ParseOptions(const std::vector<std::wstring>& arguments, Options& options) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::wstring& option = arguments[i];
+    std::wstring* target = option == L"--config"                     ? &options.config
+                           : option == L"-o" || option == L"--output" ? &options.output
+                           : option == L"--stub"                     ? &options.stub
+                                                                     : nullptr;
+    if (!target) {
+      std::fprintf(stderr, "brantlow-pack: unknown argument '%s'\n%s", Tamlib::ToAnsi(option).c_str(), kUsage);
+      return false;
+    }
+    if (i + 1 == arguments.size()) {
+      std::fprintf(stderr, "brantlow-pack: %s needs a value\n%s", Tamlib::ToAnsi(option).c_str(), kUsage);
+      return false;
+    }
+    *target = arguments[++i];
+  }
+  if (options.config.empty() || options.output.empty()) {
+    std::fputs(kUsage, stderr);
+    return false;
+  }
+  return true;
+}
+
+// brantlow-pack[.exe] -> brantlow[.exe] in the same folder.
+std::wstring DefaultStub() {
+  std::wstring name = Tamlib::PathGetFileName(Tamlib::ModuleFileName());
+  return Tamlib::DirectoryCombine(Tamlib::ModuleDirectory(), Tamlib::ReplaceAll(name, L"brantlow-pack", L"brantlow"));
+}
+
+int Pack() {
+  Options options;
+  if (!ParseOptions(Tamlib::ProgramArguments(), options)) return 2;
+  try {
+    std::wstring stub = options.stub.empty() ? DefaultStub() : options.stub;
+    if (!Tamlib::FileExists(stub)) throw Tamlib::Error(L"Missing bootstrapper '" + stub + L"'");
+    if (!Tamlib::FileExists(options.config)) throw Tamlib::Error(L"Missing '" + options.config + L"'");
+    std::vector<Tamlib::ResourceEntry> entries = {
+        {L"CUSTOM", L"RES_CONFIGURATION", Tamlib::FileReadAll(options.config)},
+    };
+    Tamlib::WriteResources(stub, options.output, entries);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "brantlow-pack: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The Windows build enters through wmain (-municode); arguments come from the
+// process's command line there, from argv here.
+int main(int argc, char** argv) {
+  Tamlib::SetProgramArguments(argc, argv);
+  return Pack();
+}
+int wmain(int, wchar_t**) { return Pack(); }
