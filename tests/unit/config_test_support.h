@@ -42,6 +42,27 @@ inline void UnsetEnv(const std::string& name) {
 #endif
 }
 
+// Sets a variable for the lifetime of the scope, then restores what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) saved_ = old;
+    SetEnv(name_, value);
+  }
+  ~ScopedEnv() {
+    if (saved_)
+      SetEnv(name_, *saved_);
+    else
+      UnsetEnv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
  public:

@@ -17,14 +17,9 @@ namespace {
 class SessionTest : public testing::Test {
  protected:
   SessionTest() {
-    ConfigTest::SetEnv("TMPDIR", folder_.path().string());
-    ConfigTest::SetEnv("BRANTLOW_MACHINE", (folder_ / "machine.txt").string());
-    ConfigTest::SetEnv("BRANTLOW_REGISTRY", (folder_ / "registry.reg").string());
-    ConfigTest::SetEnv("BRL_TEST_WORD", "word");
-    ConfigTest::SetEnv("BRL_TEST_NESTED", "#GUID%BRL_TEST_WORD%");
     ConfigTest::UnsetEnv("BRL_TEST_UNSET");
-    Machine("os_version = 6.1\nprocessor = x64\n");
     // An x64 machine: a 32-bit setup's default view of HKLM\SOFTWARE is Wow6432Node.
+    Machine("os_version = 6.1\nprocessor = x64\n");
     ConfigTest::WriteText(folder_ / "registry.reg",
                           "Windows Registry Editor Version 5.00\r\n\r\n"
                           "[HKEY_CURRENT_USER\\Brl]\r\n"
@@ -45,13 +40,18 @@ class SessionTest : public testing::Test {
                           "\"Bits\"=\"thirty-two\"\r\n");
     log_->SetLogFile((folder_ / "run.log").wstring());
   }
-  ~SessionTest() override {
-    for (const char* name : {"TMPDIR", "BRANTLOW_MACHINE", "BRANTLOW_REGISTRY"}) ConfigTest::UnsetEnv(name);
-  }
   void Machine(const std::string& profile) { ConfigTest::WriteText(folder_ / "machine.txt", profile); }
   std::wstring Guid() { return session_->guid; }
 
   ConfigTest::TempFolder folder_;
+  // The run's folder (#CABPATH) must be made inside the test's own folder.
+  ConfigTest::ScopedEnv tmpdir_{"TMPDIR", folder_.path().string()};
+  ConfigTest::ScopedEnv tmp_{"TMP", folder_.path().string()};
+  ConfigTest::ScopedEnv temp_{"TEMP", folder_.path().string()};
+  ConfigTest::ScopedEnv machine_{"BRANTLOW_MACHINE", (folder_ / "machine.txt").string()};
+  ConfigTest::ScopedEnv registry_{"BRANTLOW_REGISTRY", (folder_ / "registry.reg").string()};
+  ConfigTest::ScopedEnv word_{"BRL_TEST_WORD", "word"};
+  ConfigTest::ScopedEnv nested_{"BRL_TEST_NESTED", "#GUID%BRL_TEST_WORD%"};
   ConfigTest::ProcessWideScope<Tamlib::InstallerLog> log_;
   ConfigTest::ProcessWideScope<InstallerSession> session_;
 };
