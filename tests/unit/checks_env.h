@@ -159,6 +159,7 @@ class TestWorld {
     fs::create_directories(dir_);
 #ifndef _WIN32
     SetEnv("TMPDIR", dir_.string());
+    SetMachineProfile("");
 #endif
     log_.emplace();
     (*log_)->SetLogFile(dir_.wstring() + L"/test.log");
@@ -178,6 +179,13 @@ class TestWorld {
   const fs::path& Dir() const { return dir_; }
   std::wstring Path(const std::wstring& relative) const { return (dir_ / relative).wstring(); }
   TestRegistry& Registry() { return *registry_; }
+
+  // Linux: what the machine reports (BRANTLOW_MACHINE's "key = value" lines);
+  // the empty profile is the real machine's defaults.
+  void SetMachineProfile(const std::string& lines) {
+    std::ofstream(dir_ / "machine.profile") << lines;
+    SetEnv("BRANTLOW_MACHINE", (dir_ / "machine.profile").string());
+  }
   Brantlow::InstallerUILevel& UiLevel() { return **ui_level_; }
 
   // The log's lines since the last call, without their time stamps.

@@ -377,6 +377,16 @@ TEST_F(ChecksTest, RegistryRootKeysAndViews) {
     const bool logged = std::find(log.begin(), log.end(), c.view_line) != log.end();
     EXPECT_EQ(logged, !c.view_line.empty()) << c.xml;
   }
+#ifndef _WIN32
+  // Before Windows XP there are no views: the option is neither used nor judged.
+  world.SetMachineProfile("os_version = 5.0\nos_build = 2195\nos_service_pack = 4.0\nos_csd = Service Pack 4\n");
+  const std::string default_view = Evaluate(view_check(L"", L"32", L"HKEY_LOCAL_MACHINE"));
+  for (const std::wstring wow : {L"BOTH", L"WOW64_64"}) {
+    EXPECT_EQ(Evaluate(view_check(wow, L"32", L"HKEY_LOCAL_MACHINE")), default_view);
+    for (const std::wstring& line : world.TakeLog()) EXPECT_EQ(line.find(L"Opening"), std::wstring::npos);
+  }
+  world.SetMachineProfile("");
+#endif
   // "NONE" and an empty option both read the default view, whichever that is.
   for (const std::wstring wow : {L"NONE", L"none", L""}) {
     const std::string as_none = Evaluate(view_check(wow, L"64", L"HKEY_LOCAL_MACHINE"));
