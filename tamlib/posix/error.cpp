@@ -103,6 +103,7 @@ constexpr CodeText kTexts[] = {
     {1814, L"The specified resource name cannot be found in the image file."},
     {1921, L"The name of the file cannot be resolved by the system."},
     {3010, L"The requested operation is successful. Changes will not be effective until the system is rebooted."},
+    {0x800401F4, L"Invalid interface string"},  // CO_E_IIDSTRING, from the GUID parser
 };
 
 }  // namespace

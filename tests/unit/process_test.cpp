@@ -4,13 +4,21 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <objbase.h>
+#undef GetEnvironmentVariable
+#endif
+
 #include "config_test_support.h"
 #include "tamlib/command_line.h"
+#include "tamlib/error.h"
 #include "tamlib/process.h"
 #include "tamlib/strings.h"
 
@@ -133,8 +141,8 @@ TEST(ShellCommandTest, EmptyOrMissingFilesFail) {
   const std::wstring missing = Native(folder / "missing.txt");
   int32_t result = -1;
   EXPECT_EQ(ErrorOf([&] { Tamlib::ShellExecuteCommand(L"\"%BRL_T_FOLDER%/missing.txt\" /x", &result); }),
-            L"0x80070002 - Error running \"" + Tamlib::ToWide(folder.path().string()) +
-                L"/missing.txt\" /x: The system cannot find the file specified.");
+            Tamlib::FormatSystemError(2, L"Error running \"" + Tamlib::ToWide(folder.path().string()) +
+                                             L"/missing.txt\" /x"));
   EXPECT_EQ(result, 2);
 }
 
@@ -215,7 +223,7 @@ TEST(ProcessTest, ProgramCommandLineIsTheLineItWasStartedWith) {
 TEST(ProcessTest, AProgramThatCannotStartFailsWithTheCommand) {
   SetEnv("BRL_T_WORD", "expanded");
   EXPECT_EQ(ErrorOf([] { Tamlib::StartProcess(L"brl-no-such-program %BRL_T_WORD% /x"); }),
-            L"0x80070002 - CreateProcessW: brl-no-such-program expanded /x: The system cannot find the file specified.");
+            Tamlib::FormatSystemError(2, L"CreateProcessW: brl-no-such-program expanded /x"));
   Tamlib::Process process;
   EXPECT_TRUE(ErrorOf([&] { Tamlib::StartProcess(L"", &process); }).has_value());
   EXPECT_FALSE(process.Valid());
@@ -233,7 +241,7 @@ TEST(ProcessTest, KeepsItsExitCodeAfterTheEnd) {
   EXPECT_FALSE(none.Valid());
   EXPECT_FALSE(none.Running());
   EXPECT_EQ(none.Id(), 0u);
-  EXPECT_EQ(ErrorOf([&] { none.ExitCode(); }).value_or(L"").substr(0, 34), L"0x80070006 - GetExitCodeProcess: T");
+  EXPECT_EQ(ErrorOf([&] { none.ExitCode(); }), Tamlib::FormatSystemError(6, L"GetExitCodeProcess"));
   EXPECT_TRUE(ErrorOf([&] { none.Wait(); }).has_value());
 
   Tamlib::Process process;
@@ -343,31 +351,62 @@ TEST(GuidTest, TextFormRoundTripsInUpperCase) {
   EXPECT_NE(Tamlib::NewGuidText(), fresh);
 }
 
+struct GuidCase {
+  const wchar_t* text;
+  bool guid;
+};
+const GuidCase kGuidCases[] = {
+    {L"{6F9E66FF-7A7E-4A53-9E64-2E1A2E3C8B11}", true},
+    {L"{6f9e66ff-7a7e-4a53-9e64-2e1a2e3c8b11}", true},
+    {L"C:\\Temp\\setup.msi", false},
+    {L"", false},
+    {L"6F9E66FF-7A7E-4A53-9E64-2E1A2E3C8B11", false},
+    {L"{6F9E66FF-7A7E-4A53-9E64-2E1A2E3C8B11", false},
+    {L"{6F9E66FF-7A7E-4A53-9E64-2E1A2E3C8B11} ", false},
+    {L"{6F9E66FF 7A7E-4A53-9E64-2E1A2E3C8B11}", false},
+    {L"{6F9E66FG-7A7E-4A53-9E64-2E1A2E3C8B11}", false},
+    {L"{6F9E66FF-7A7E-4A53-9E642E1A-2E3C8B11}", false},
+    {L"(6F9E66FF-7A7E-4A53-9E64-2E1A2E3C8B11)", false},
+    {L"{6F9E66FF-7A7E-4A53-9E64-2E1A2E3C8B1 }", false},
+    {L"C:\\Program Files\\Vendor\\pkg-setup1.msi", false},  // 38 characters, like a GUID
+};
+
 TEST(GuidTest, RecognisesOnlyTheBracedForm) {
-  struct Case {
-    const wchar_t* text;
-    bool guid;
-  } cases[] = {
-      {L"{6F9E66FF-7A7E-4A53-9E64-2E1A2E3C8B11}", true},
-      {L"{6f9e66ff-7a7e-4a53-9e64-2e1a2e3c8b11}", true},
-      {L"C:\\Temp\\setup.msi", false},
-      {L"", false},
-      {L"6F9E66FF-7A7E-4A53-9E64-2E1A2E3C8B11", false},
-      {L"{6F9E66FF-7A7E-4A53-9E64-2E1A2E3C8B11", false},
-      {L"{6F9E66FF-7A7E-4A53-9E64-2E1A2E3C8B11} ", false},
-      {L"{6F9E66FF 7A7E-4A53-9E64-2E1A2E3C8B11}", false},
-      {L"{6F9E66FG-7A7E-4A53-9E64-2E1A2E3C8B11}", false},
-      {L"{6F9E66FF-7A7E-4A53-9E642E1A-2E3C8B11}", false},
-      {L"C:\\Program Files\\Vendor\\pkg-setup1.msi", false},  // 38 characters, like a GUID
-  };
-  for (const Case& c : cases) EXPECT_EQ(Tamlib::IsGuidText(c.text), c.guid) << c.text;
+  for (const GuidCase& c : kGuidCases) EXPECT_EQ(Tamlib::IsGuidText(c.text), c.guid) << c.text;
 }
+
+#ifdef _WIN32
+// The portable parser answers what IIDFromString answers.
+TEST(GuidTest, ParsesAsIIDFromString) {
+  for (const GuidCase& c : kGuidCases) {
+    const wchar_t* text = c.text;
+    IID iid{};
+    HRESULT expected = IIDFromString(const_cast<LPOLESTR>(text), &iid);
+    EXPECT_EQ(Tamlib::IsGuidText(text), expected == S_OK) << text;
+    if (expected == S_OK) {
+      Tamlib::Guid guid = Tamlib::TextToGuid(text);
+      EXPECT_EQ(guid.data1, iid.Data1) << text;
+      EXPECT_EQ(guid.data2, iid.Data2) << text;
+      EXPECT_EQ(guid.data3, iid.Data3) << text;
+      EXPECT_EQ(0, std::memcmp(guid.data4.data(), iid.Data4, 8)) << text;
+      wchar_t written[39];
+      ASSERT_EQ(StringFromGUID2(iid, written, 39), 39);
+      EXPECT_EQ(Tamlib::GuidToText(guid), written) << text;
+    } else {
+      EXPECT_EQ(ErrorOf([&] { Tamlib::TextToGuid(text); }),
+                Tamlib::FormatSystemError(static_cast<int32_t>(expected), L"Error in ::IIDFromString"))
+          << text;
+    }
+  }
+}
+#endif
 
 TEST(GuidTest, TextToGuidFailsWithTheParserCode) {
   EXPECT_EQ(ErrorOf([] { Tamlib::TextToGuid(L"C:\\Temp\\setup.msi"); }),
-            L"0x80070057 - Error in ::IIDFromString: The parameter is incorrect.");
-  EXPECT_EQ(ErrorOf([] { Tamlib::TextToGuid(L"C:\\Program Files\\Vendor\\pkg-setup1.msi"); }).value_or(L"").substr(0, 39),
-            L"0x800401f4 - Error in ::IIDFromString: ");
+            Tamlib::FormatSystemError(static_cast<int32_t>(0x80070057), L"Error in ::IIDFromString"));
+  EXPECT_EQ(ErrorOf([] { Tamlib::TextToGuid(L"C:\\Program Files\\Vendor\\pkg-setup1.msi"); }),
+            Tamlib::FormatSystemError(static_cast<int32_t>(0x800401F4), L"Error in ::IIDFromString"));
+  if (!kWindows) EXPECT_EQ(Tamlib::SystemMessageText(static_cast<int32_t>(0x800401F4)), L"Invalid interface string");
 }
 
 }  // namespace
