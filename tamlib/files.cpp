@@ -103,8 +103,10 @@ void FileCopy(const std::wstring& source, const std::wstring& destination) {
     throw SystemError(static_cast<int32_t>(error), L"Error copying " + Quoted(source) + L" to " + Quoted(destination));
 }
 
+// The destination goes first only when there is a source to take its place:
+// a move that cannot happen must not cost the destination.
 void FileMove(const std::wstring& source, const std::wstring& destination) {
-  if (FileExists(destination)) FileDelete(destination);
+  if (FileExists(destination) && FileExists(source)) FileDelete(destination);
   uint32_t error = 0;
   if (!Platform::RenameFile(source, destination, error))
     throw SystemError(static_cast<int32_t>(error), L"Error moving " + Quoted(source) + L" to " + Quoted(destination));

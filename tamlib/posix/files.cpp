@@ -30,6 +30,19 @@ bool Fail(uint32_t& error) {
   return false;
 }
 
+// Windows tells a missing folder on the way (3) from a missing last part (2).
+bool FailFor(const std::string& path, uint32_t& error) {
+  const int number = errno;
+  error = Win32ErrorFromErrno(number);
+  if (number == ENOENT) {
+    const size_t slash = path.find_last_of('/');
+    struct stat info {};
+    if (slash != std::string::npos && slash > 0 && stat(path.substr(0, slash).c_str(), &info) != 0)
+      error = Win32Error::PathNotFound;
+  }
+  return false;
+}
+
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
@@ -141,7 +154,8 @@ bool WellKnownFolder(const wchar_t* key, std::wstring& path, uint32_t& error) {
 
 bool QueryAttributes(const std::wstring& path, bool& directory, uint32_t& error) {
   struct stat info {};
-  if (stat(NativePath(path).c_str(), &info) != 0) return Fail(error);
+  const std::string native = NativePath(path);
+  if (stat(native.c_str(), &info) != 0) return FailFor(native, error);
   directory = S_ISDIR(info.st_mode);
   return true;
 }
@@ -149,38 +163,43 @@ bool QueryAttributes(const std::wstring& path, bool& directory, uint32_t& error)
 // Windows reports no size for a directory.
 bool QueryFileSize(const std::wstring& path, uint64_t& size, uint32_t& error) {
   struct stat info {};
-  if (stat(NativePath(path).c_str(), &info) != 0) return Fail(error);
+  const std::string native = NativePath(path);
+  if (stat(native.c_str(), &info) != 0) return FailFor(native, error);
   size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
   return true;
 }
 
 std::unique_ptr<OpenedFile> OpenedFile::ForReading(const std::wstring& path, uint32_t& error) {
-  int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string native = NativePath(path);
+  int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    Fail(error);
+    FailFor(native, error);
     return nullptr;
   }
   return std::make_unique<PosixFile>(fd);
 }
 
 std::unique_ptr<OpenedFile> OpenedFile::ForWriting(const std::wstring& path, uint32_t& error) {
-  int fd = open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const std::string native = NativePath(path);
+  int fd = open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
-    Fail(error);
+    FailFor(native, error);
     return nullptr;
   }
   return std::make_unique<PosixFile>(fd);
 }
 
 bool RemoveFile(const std::wstring& path, uint32_t& error) {
-  if (unlink(NativePath(path).c_str()) != 0) return Fail(error);
+  const std::string native = NativePath(path);
+  if (unlink(native.c_str()) != 0) return FailFor(native, error);
   return true;
 }
 
 // A failed copy removes what it had written, so no half-copied file is left.
 bool CopyNewFile(const std::wstring& source, const std::wstring& destination, uint32_t& error) {
-  Descriptor from(open(NativePath(source).c_str(), O_RDONLY | O_CLOEXEC));
-  if (from.get() < 0) return Fail(error);
+  const std::string origin = NativePath(source);
+  Descriptor from(open(origin.c_str(), O_RDONLY | O_CLOEXEC));
+  if (from.get() < 0) return FailFor(origin, error);
   struct stat info {};
   if (fstat(from.get(), &info) != 0) return Fail(error);
   if (S_ISDIR(info.st_mode)) {
@@ -189,7 +208,7 @@ bool CopyNewFile(const std::wstring& source, const std::wstring& destination, ui
   }
   const std::string target = NativePath(destination);
   Descriptor to(open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777));
-  if (to.get() < 0) return Fail(error);
+  if (to.get() < 0) return FailFor(target, error);
   if (!CopyContents(from.get(), to.get(), error)) {
     unlink(target.c_str());
     return false;
@@ -213,7 +232,13 @@ bool RenameFile(const std::wstring& source, const std::wstring& destination, uin
     error = Win32Error::AlreadyExists;
     return false;
   }
-  if (errno != EXDEV) return Fail(error);
+  if (errno != EXDEV) {
+    // A missing source or a missing destination folder: tell them apart.
+    const int number = errno;
+    const bool source_there = access(from.c_str(), F_OK) == 0;
+    errno = number;
+    return FailFor(source_there ? to : from, error);
+  }
   struct stat info {};
   if (stat(from.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     error = kNotSameDevice;
@@ -250,12 +275,16 @@ bool CreateUniqueFile(const std::wstring& directory, const std::wstring& prefix,
 }
 
 bool MakeDirectory(const std::wstring& path, uint32_t& error) {
-  if (mkdir(NativePath(path).c_str(), 0777) != 0) return Fail(error);
-  return true;
+  const std::string native = NativePath(path);
+  if (mkdir(native.c_str(), 0777) == 0) return true;
+  if (errno != EEXIST) return FailFor(native, error);
+  error = Win32Error::AlreadyExists;  // CreateDirectoryW's answer, where 80 is CreateFileW's
+  return false;
 }
 
 bool RemoveEmptyDirectory(const std::wstring& path, uint32_t& error) {
-  if (rmdir(NativePath(path).c_str()) != 0) return Fail(error);
+  const std::string native = NativePath(path);
+  if (rmdir(native.c_str()) != 0) return FailFor(native, error);
   return true;
 }
 
@@ -295,7 +324,7 @@ std::unique_ptr<DirectorySearch> DirectorySearch::Start(const std::wstring& dire
   std::string path = NativePath(directory);
   DIR* dir = opendir(path.empty() ? "." : path.c_str());
   if (!dir) {
-    Fail(error);
+    FailFor(path, error);
     return nullptr;
   }
   auto search = std::make_unique<PosixSearch>(dir, path);
