@@ -3,15 +3,14 @@
 #include <tinyxml.h>
 
 #include "checks/element_text.h"
+#include "config/configuration.h"
 #include "tamlib/error.h"
 #include "tamlib/log.h"
 
 namespace Brantlow {
 
 void EmbedFile::Load(const TiXmlElement* element) {
-  if (!element) throw Tamlib::Error(L"Expected 'embedfile' node");
-  if (element->ValueStr() != "embedfile")
-    throw Tamlib::Error(L"Expected 'embedfile' node, got '" + ElementName(element) + L"'");
+  ExpectElement(element, "embedfile");
   sourcefilepath = GetExpandedAttribute(element, "sourcefilepath");
   targetfilepath = GetExpandedAttribute(element, "targetfilepath");
   Tamlib::Log().Write(L"Read 'embedfile', source=" + sourcefilepath + L", target=" + targetfilepath);

@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include "checks/element_text.h"
+#include "config/configuration.h"
 #include "config/values.h"
 #include "tamlib/error.h"
 #include "tamlib/log.h"
@@ -10,9 +11,7 @@
 namespace Brantlow {
 
 void DownloadDialog::Load(const TiXmlElement* element) {
-  if (!element) throw Tamlib::Error(L"Expected 'downloaddialog' node");
-  if (element->ValueStr() != "downloaddialog")
-    throw Tamlib::Error(L"Expected 'downloaddialog' node, got '" + ElementName(element) + L"'");
+  ExpectElement(element, "downloaddialog");
   dialog_caption = GetExpandedAttribute(element, "dialog_caption");
   dialog_message = GetExpandedAttribute(element, "dialog_message");
   dialog_message_downloading = GetExpandedAttribute(element, "dialog_message_downloading");

@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include "checks/element_text.h"
+#include "config/configuration.h"
 #include "config/values.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
@@ -11,9 +12,7 @@
 namespace Brantlow {
 
 void DownloadFile::Load(const TiXmlElement* element) {
-  if (!element) throw Tamlib::Error(L"Expected 'download' node");
-  if (element->ValueStr() != "download")
-    throw Tamlib::Error(L"Expected 'download' node, got '" + ElementName(element) + L"'");
+  ExpectElement(element, "download");
   componentname = GetExpandedAttribute(element, "componentname");
   sourceurl = GetExpandedAttribute(element, "sourceurl");
   sourcepath = GetExpandedAttribute(element, "sourcepath");

@@ -24,6 +24,7 @@
 
 #include "config/session.h"
 #include "config_test_support.h"
+#include "tamlib_test_support.h"
 #include "config/values.h"
 #include "tamlib/log.h"
 #include "tamlib/process.h"
@@ -37,18 +38,7 @@ namespace fs = std::filesystem;
 
 using ConfigTest::SetEnv;
 
-// A path that the test's environment gives (BRANTLOW_BUILD, BRANTLOW_TEST_DATA)
-// is a Unix path; Wine sees the Unix root as drive Z:.
-inline std::wstring HostPath(const char* variable, const std::wstring& relative) {
-  const char* base = std::getenv(variable);
-  std::wstring path = Tamlib::ToWide(base ? base : ".") + L"/" + relative;
-#ifdef _WIN32
-  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
-  for (wchar_t& c : path)
-    if (c == L'/') c = L'\\';
-#endif
-  return path;
-}
+using tamlib_test::HostPath;
 
 // Registry values for a test, in the platform's real registry. Linux: the
 // store file of BRANTLOW_REGISTRY, through the store's write API (which places

@@ -3,7 +3,6 @@
 // kinds' command lines, embedded files and download dialogs.
 #include <gtest/gtest.h>
 
-#include <functional>
 
 #include "checks/check_operator.h"
 #include "checks/directory_check.h"
@@ -25,13 +24,11 @@ namespace {
 
 std::string Utf8(const std::wstring& text) { return Tamlib::ToUtf8(text); }
 
-std::string ErrorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
+// The message thrown, or empty when nothing was.
+template <class Action>
+std::string ErrorOf(Action action) {
+  const std::string message = tamlib_test::ThrownMessage(action);
+  return message == "(nothing thrown)" ? "" : message;
 }
 
 // Loads the "component" elements of a configuration element as its loader does.
