@@ -284,16 +284,17 @@ std::basic_string<Char> BytesText(uint32_t count) {
   return std::basic_string<Char>(text.begin(), text.end());  // the text is ASCII
 }
 
-template <class Char>
-int32_t ParseNumberText(const std::basic_string<Char>& text, int base,
-                        long (*convert)(const Char*, Char**, int)) {
+// The whole text must be the number; `shown` gives the text for the message.
+template <class Char, class Shown>
+int32_t ParseNumberText(const std::basic_string<Char>& text, int base, long (*convert)(const Char*, Char**, int),
+                        Shown shown) {
   if (text.empty()) throw Error(L"Missing number");
   const Char* begin = text.c_str();
   Char* end = nullptr;
   errno = 0;
   long value = convert(begin, &end, base);
   if (errno == ERANGE || end != begin + text.size() || end == begin || value < INT32_MIN || value > INT32_MAX)
-    throw Error(L"Invalid number: " + std::wstring(text.begin(), text.end()));
+    throw Error(L"Invalid number: " + shown());
   return static_cast<int32_t>(value);
 }
 
@@ -302,15 +303,10 @@ int32_t ParseNumberText(const std::basic_string<Char>& text, int base,
 std::wstring FormatBytes(uint32_t count) { return BytesText<wchar_t>(count); }
 std::string FormatBytesA(uint32_t count) { return BytesText<char>(count); }
 
-int32_t ParseNumber(const std::wstring& text) { return ParseNumberText<wchar_t>(text, 10, std::wcstol); }
+int32_t ParseNumber(const std::wstring& text) { return ParseNumberText(text, 10, std::wcstol, [&] { return text; }); }
 
 int32_t ParseNumber(const std::string& text, int base) {
-  if (text.empty()) throw Error(L"Missing number");
-  try {
-    return ParseNumberText<char>(text, base, std::strtol);
-  } catch (const std::runtime_error&) {
-    throw Error(L"Invalid number: " + ToWide(text));
-  }
+  return ParseNumberText(text, base, std::strtol, [&] { return ToWide(text); });
 }
 
 }  // namespace Tamlib

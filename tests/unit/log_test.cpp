@@ -2,7 +2,6 @@
 // that keeps a second instance out.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,9 +12,7 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,6 +22,7 @@
 #include "tamlib/error.h"
 #include "tamlib/log.h"
 #include "tamlib/strings.h"
+#include "tamlib_test_support.h"
 
 using namespace Tamlib;
 
@@ -32,23 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using tamlib_test::SetEnv;
+
 class LogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = fs::temp_directory_path() /
-           ("log_test_" + std::to_string(std::rand()) + "_" + std::to_string(counter++));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  // In the platform's separators: a path's directory ends at its last "\" when it has one.
-  std::wstring PathOf(const std::string& relative) const {
-    return (dir_ / fs::path(relative).make_preferred()).wstring();
-  }
+  std::wstring PathOf(const std::string& relative) const { return scratch_.PathOf(relative); }
   static std::string Read(const std::wstring& path) {
     std::ifstream in(fs::path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -76,19 +62,9 @@ class LogTest : public ::testing::Test {
     return "(opened)";
   }
 
-  fs::path dir_;
+  tamlib_test::ScratchDir scratch_{"log_test"};
+  const fs::path& dir_ = scratch_.path();
 };
-
-// Null removes the variable.
-void SetEnv(const char* name, const char* value) {
-#ifdef _WIN32
-  SetEnvironmentVariableA(name, value);
-  _putenv_s(name, value ? value : "");
-#else
-  if (value) setenv(name, value, 1);
-  else unsetenv(name);
-#endif
-}
 
 }  // namespace
 

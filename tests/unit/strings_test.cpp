@@ -10,6 +10,7 @@
 
 #include "tamlib/error.h"
 #include "tamlib/strings.h"
+#include "tamlib_test_support.h"
 
 #ifndef _WIN32
 #include "tamlib/posix/errno_codes.h"
@@ -19,15 +20,7 @@ using namespace Tamlib;
 
 namespace {
 
-std::string ThrownMessage(void (*action)()) {
-  try {
-    action();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(nothing thrown)";
-}
-
+using tamlib_test::ThrownMessage;
 using W = std::vector<std::wstring>;
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tamlib/strings.h"
 #include "tamlib/version.h"
 #include "tamlib/version_platform.h"
+#include "tamlib_test_support.h"
 
 using namespace Tamlib;
 
@@ -20,75 +21,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ThrownMessage(void (*action)()) {
-  try {
-    action();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(nothing thrown)";
-}
+using tamlib_test::ThrownMessage;
 
-// BRANTLOW_BUILD is a Unix path; Wine sees the Unix root as drive Z:.
 std::wstring Fixture(const std::wstring& name) {
-  const char* build = std::getenv("BRANTLOW_BUILD");
-  std::wstring path = ToWide(build ? build : ".") + L"/tests/data/version/" + name;
-#ifdef _WIN32
-  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
-  for (wchar_t& c : path)
-    if (c == L'/') c = L'\\';
-#endif
-  return path;
+  return tamlib_test::HostPath("BRANTLOW_BUILD", L"tests/data/version/" + name);
 }
 
-fs::path NativePath(const std::wstring& path) {
-#ifdef _WIN32
-  return fs::path(path);
-#else
-  return fs::path(ToAnsi(path));
-#endif
-}
-
-bool HaveFixture(const std::wstring& name) { return fs::exists(NativePath(Fixture(name))); }
+bool HaveFixture(const std::wstring& name) { return fs::exists(fs::path(Fixture(name))); }
 
 #define REQUIRE_FIXTURE(name) \
   if (!HaveFixture(name)) GTEST_SKIP() << "fixture not built: " << ToUtf8(Fixture(name))
 
 std::string ReadErrorOf(const std::wstring& path) {
-  try {
-    ReadFileVersionInfo(path);
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(nothing thrown)";
+  return ThrownMessage([&] { ReadFileVersionInfo(path); });
 }
 
-// A scratch folder of the test's own.
-class TempDir {
+// A scratch folder of the test's own, with files written into it.
+class TempDir : public tamlib_test::ScratchDir {
  public:
-  TempDir() {
-    path_ = fs::temp_directory_path() / ("version_test_" + std::to_string(std::rand()) + "_" +
-                                         std::to_string(reinterpret_cast<uintptr_t>(this)));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
+  TempDir() : ScratchDir("version_test") {}
   std::wstring Write(const std::string& name, const std::string& bytes) const {
-    fs::path file = path_ / name;
+    fs::path file = path() / name;
     std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     return file.wstring();
   }
-
- private:
-  fs::path path_;
 };
-
-std::string ReadBytes(const std::wstring& path) {
-  std::ifstream in(NativePath(path), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace
 
@@ -218,6 +175,11 @@ TEST(FileVersion, FilesWithoutVersionResourceFailAtTheSizeQuery) {
 }
 
 #ifndef _WIN32
+static std::string ReadBytes(const std::wstring& path) {
+  std::ifstream in(fs::path(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Every cut of a real image, and images with their header fields turned to
 // nonsense, must end in an error, never in a read past the data. (On Windows
 // the image is version.dll's to read; Wine's crashes on some of these.)
