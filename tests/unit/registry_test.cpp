@@ -1,0 +1,429 @@
+// Registry access: root names, existence, the three readers with their byte
+// counts, the Run-key writer, and their messages. The shared cases write their
+// values into the platform's real registry (the BRANTLOW_REGISTRY store on
+// Linux, a test-only key under Windows that is deleted afterwards); the store's
+// own cases (regedit exports, views, atomic writes) run on Linux.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "tamlib/posix/registry_store.h"
+#endif
+
+#include "config_test_support.h"
+#include "tamlib/error.h"
+#include "tamlib/process.h"
+#include "tamlib/registry.h"
+#include "tamlib/strings.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+namespace fs = std::filesystem;
+using ConfigTest::ErrorOf;
+using Tamlib::RootKey;
+using Bytes = std::vector<unsigned char>;
+
+const std::wstring kMachine = L"HKEY_LOCAL_MACHINE";
+
+// UTF-16LE bytes of the units, zeros included: u"AB\0" is the 6 bytes of a
+// terminated AB.
+template <size_t N>
+Bytes Utf16(const char16_t (&units)[N]) {
+  Bytes bytes;
+  for (size_t i = 0; i + 1 < N; ++i) {
+    bytes.push_back(static_cast<unsigned char>(units[i] & 0xFF));
+    bytes.push_back(static_cast<unsigned char>(units[i] >> 8));
+  }
+  return bytes;
+}
+
+Bytes operator+(Bytes bytes, unsigned char extra) {
+  bytes.push_back(extra);
+  return bytes;
+}
+
+// The failed-system-call message as this platform words it.
+std::wstring SystemText(uint32_t code, const std::wstring& context) {
+  return Tamlib::FormatSystemError(static_cast<int32_t>(code), context);
+}
+
+// A key of its own under HKEY_LOCAL_MACHINE\SOFTWARE for each test, with the
+// values written the platform's way.
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    key_ = L"SOFTWARE\\Brantlow Registry Test " + std::to_wstring(Tamlib::CurrentProcessId());
+#ifndef _WIN32
+    store_ = folder_ / "registry.reg";
+    machine_ = folder_ / "machine.txt";
+    ConfigTest::SetEnv("BRANTLOW_REGISTRY", store_.string());
+    ConfigTest::SetEnv("BRANTLOW_MACHINE", machine_.string());
+    SetProcessor("x86");
+#endif
+  }
+  void TearDown() override {
+#ifdef _WIN32
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, key_.c_str());
+#else
+    ConfigTest::UnsetEnv("BRANTLOW_REGISTRY");
+    ConfigTest::UnsetEnv("BRANTLOW_MACHINE");
+#endif
+  }
+
+  void Put(const std::wstring& name, uint32_t type, const Bytes& data, const std::wstring& subkey = L"") {
+    const std::wstring key = subkey.empty() ? key_ : key_ + L"\\" + subkey;
+#ifdef _WIN32
+    HKEY handle = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle,
+                              nullptr),
+              0);
+    RegSetValueExW(handle, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+    RegCloseKey(handle);
+#else
+    Tamlib::StoreSetValue(kMachine + L"\\" + key, name, type, data);
+#endif
+  }
+  void PutKey(const std::wstring& subkey) {
+#ifdef _WIN32
+    HKEY handle = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, (key_ + L"\\" + subkey).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &handle, nullptr);
+    RegCloseKey(handle);
+#else
+    Tamlib::StoreCreateKey(kMachine + L"\\" + key_ + L"\\" + subkey);
+#endif
+  }
+
+#ifndef _WIN32
+  void SetProcessor(const std::string& processor) {
+    ConfigTest::WriteText(machine_, "processor = " + processor + "\n");
+  }
+  fs::path store_, machine_;
+#endif
+  ConfigTest::TempFolder folder_;
+  std::wstring key_;
+};
+
+TEST(RegistryRoots, NamesAreExactAndInTableOrder) {
+  const std::pair<const wchar_t*, uint32_t> roots[] = {
+      {L"HKEY_LOCAL_MACHINE", 0x80000002}, {L"HKEY_CURRENT_USER", 0x80000001},
+      {L"HKEY_CURRENT_CONFIG", 0x80000005}, {L"HKEY_CLASSES_ROOT", 0x80000000}, {L"HKEY_USERS", 0x80000003},
+  };
+  for (const auto& [name, handle] : roots) {
+    EXPECT_EQ(static_cast<uint32_t>(Tamlib::RootKeyFromName(name)), handle) << name;
+    EXPECT_EQ(Tamlib::RootKeyName(static_cast<RootKey>(handle)), name);
+  }
+  for (const wchar_t* name : {L"hkey_local_machine", L"HKLM", L"", L"HKEY_LOCAL_MACHINE "})
+    EXPECT_EQ(ErrorOf([&] { Tamlib::RootKeyFromName(name); }), std::wstring(L"Unknown HKEY: ") + name);
+  EXPECT_EQ(ErrorOf([] { Tamlib::RootKeyName(static_cast<RootKey>(0x80000004)); }),
+            L"Unknown HKEY: 2147483652");
+}
+
+// The values the reading cases share.
+class RegistryReadTest : public RegistryTest {
+ protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    Put(L"AB", Tamlib::RegSz, Utf16(u"AB\0"));
+    Put(L"AB unterminated", Tamlib::RegSz, Utf16(u"AB"));
+    Put(L"Odd", Tamlib::RegSz, Utf16(u"AB") + 0);  // half a terminator: 5 bytes
+    Put(L"Terminator only", Tamlib::RegSz, Utf16(u"\0"));
+    Put(L"No data", Tamlib::RegSz, {});
+    Put(L"Expand", Tamlib::RegExpandSz, Utf16(u"%PATH%\\bin\0"));
+    Put(L"", Tamlib::RegSz, Utf16(u"default\0"));
+    Put(L"Dword", Tamlib::RegDword, {0x78, 0x56, 0x34, 0x12});
+    Put(L"Dword3", Tamlib::RegDword, {1, 2, 3});
+    Put(L"Binary4", Tamlib::RegBinary, {1, 2, 3, 4});
+    Put(L"Qword", Tamlib::RegQword, {1, 0, 0, 0, 0, 0, 0, 0});
+    Put(L"Multi", Tamlib::RegMultiSz, Utf16(u"a\0b\0\0"));
+    Put(L"Multi empty", Tamlib::RegMultiSz, Utf16(u"\0"));
+    Put(L"Multi gaps", Tamlib::RegMultiSz, Utf16(u"a\0\0b\0\0"));
+    Put(L"Multi unterminated", Tamlib::RegMultiSz, Utf16(u"a\0b"));
+    Put(L"Multi no data", Tamlib::RegMultiSz, {});
+    PutKey(L"Sub");
+  }
+  std::wstring Path(const std::wstring& name) const { return kMachine + L"\\" + key_ + L"\\" + name; }
+};
+
+TEST_F(RegistryReadTest, Strings) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"AB", L"AB"},  {L"AB unterminated", L"A"},   {L"Odd", L"AB"},
+      {L"Terminator only", L""}, {L"No data", L""}, {L"Expand", L"%PATH%\\bin"},  // never expanded
+      {L"", L"default"},
+  };
+  for (const auto& [name, text] : cases)
+    EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, key_, name, 0), text) << name;
+  EXPECT_EQ(ErrorOf([&] { Tamlib::ReadStringValue(RootKey::LocalMachine, key_, L"Dword", 0); }),
+            L"Error quering '" + Path(L"Dword") + L"' value, unexpected type 4");
+  EXPECT_EQ(ErrorOf([&] { Tamlib::ReadStringValue(RootKey::LocalMachine, key_, L"Missing", 0); }),
+            SystemText(2, L"Error quering '" + Path(L"Missing") + L"' value size"));
+  EXPECT_EQ(ErrorOf([&] { Tamlib::ReadStringValue(RootKey::LocalMachine, key_ + L"\\Nowhere", L"AB", 0); }),
+            SystemText(2, L"Error opening " + Path(L"Nowhere")));
+}
+
+TEST_F(RegistryReadTest, Dwords) {
+  EXPECT_EQ(Tamlib::ReadDwordNumber(RootKey::LocalMachine, key_, L"Dword", 0), 0x12345678u);
+  for (const wchar_t* name : {L"Binary4", L"Dword3", L"AB"})
+    EXPECT_EQ(ErrorOf([&] { Tamlib::ReadDwordNumber(RootKey::LocalMachine, key_, name, 0); }),
+              L"Error quering '" + Path(name) + L"', unexpected type");
+  EXPECT_EQ(ErrorOf([&] { Tamlib::ReadDwordNumber(RootKey::LocalMachine, key_, L"Missing", 0); }),
+            SystemText(2, L"Error quering '" + Path(L"Missing") + L"' size"));
+  EXPECT_EQ(ErrorOf([&] { Tamlib::ReadDwordNumber(RootKey::LocalMachine, key_ + L"\\Nowhere", L"Dword", 0); }),
+            SystemText(2, L"Error opening '" + Path(L"Nowhere") + L"'"));
+}
+
+TEST_F(RegistryReadTest, MultiStrings) {
+  using List = std::vector<std::wstring>;
+  const std::pair<const wchar_t*, List> cases[] = {
+      {L"Multi", {L"a", L"b"}},        {L"Multi empty", {}},          {L"Multi gaps", {L"a", L"", L"b"}},
+      {L"Multi unterminated", {L"a"}}, {L"Multi no data", {}},
+  };
+  for (const auto& [name, strings] : cases)
+    EXPECT_EQ(Tamlib::ReadMultiStringValue(RootKey::LocalMachine, key_, name, 0), strings) << name;
+  EXPECT_EQ(ErrorOf([&] { Tamlib::ReadMultiStringValue(RootKey::LocalMachine, key_, L"AB", 0); }),
+            L"Error quering '" + Path(L"AB") + L"' value, unexpected type 1");
+  EXPECT_EQ(ErrorOf([&] { Tamlib::ReadMultiStringValue(RootKey::LocalMachine, key_, L"Missing", 0); }),
+            SystemText(2, L"Error quering '" + Path(L"Missing") + L"' value size"));
+  EXPECT_EQ(ErrorOf([&] { Tamlib::ReadMultiStringValue(RootKey::LocalMachine, key_ + L"\\Nowhere", L"", 0); }),
+            SystemText(2, L"Error opening " + Path(L"Nowhere")));
+}
+
+TEST_F(RegistryReadTest, TypesAndExistence) {
+  const std::pair<const wchar_t*, uint32_t> types[] = {
+      {L"AB", 1}, {L"Expand", 2}, {L"Binary4", 3}, {L"Dword", 4}, {L"Multi", 7}, {L"Qword", 11}, {L"", 1},
+  };
+  for (const auto& [name, type] : types)
+    EXPECT_EQ(Tamlib::GetValueType(RootKey::LocalMachine, key_, name, 0), type) << name;
+  EXPECT_EQ(ErrorOf([&] { Tamlib::GetValueType(RootKey::LocalMachine, key_, L"Missing", 0); }),
+            SystemText(2, L"Error quering '" + Path(L"Missing") + L"'"));
+  EXPECT_EQ(ErrorOf([&] { Tamlib::GetValueType(RootKey::LocalMachine, key_ + L"\\Nowhere", L"AB", 0); }),
+            SystemText(2, L"Error opening " + Path(L"Nowhere")));
+
+  struct Case {
+    std::wstring key, value;
+    bool exists;
+  };
+  const Case cases[] = {
+      {key_, L"", true},          {key_, L"AB", true},          {key_, L"ab", true},  // names ignore case
+      {key_, L"No data", true},   {key_, L"Missing", false},    {key_ + L"\\Sub", L"", true},
+      {key_ + L"\\Sub", L"AB", false}, {key_ + L"\\Nowhere", L"", false}, {key_ + L"\\Nowhere", L"AB", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Tamlib::KeyOrValueExists(RootKey::LocalMachine, c.key, c.value, 0), c.exists) << c.key << L" " << c.value;
+}
+
+TEST_F(RegistryTest, SetAndDeleteTheRunValue) {
+  const std::wstring run = key_ + L"\\Run";
+  Tamlib::SetStringValue(run, L"Entry", L"\"C:\\setup.exe\" /continue");
+  EXPECT_EQ(Tamlib::GetValueType(RootKey::LocalMachine, run, L"Entry", 0), Tamlib::RegSz);
+  // The terminating zero is stored: otherwise the last character would be lost.
+  EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, run, L"Entry", 0), L"\"C:\\setup.exe\" /continue");
+  Tamlib::SetStringValue(run, L"Entry", L"");
+  EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, run, L"Entry", 0), L"");
+
+  Tamlib::DeleteValue(run, L"Entry");
+  EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, run, L"Entry", 0));
+  EXPECT_TRUE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, run, L"", 0));
+  EXPECT_EQ(ErrorOf([&] { Tamlib::DeleteValue(run, L"Entry"); }),
+            SystemText(2, L"Error deleting '" + kMachine + L"\\" + run + L"\\Entry'"));
+  EXPECT_EQ(ErrorOf([&] { Tamlib::DeleteValue(key_ + L"\\Nowhere", L"Entry"); }),
+            SystemText(2, L"Error opening '" + kMachine + L"\\" + key_ + L"\\Nowhere'"));
+}
+
+#ifndef _WIN32
+
+Tamlib::RegistryStore LoadStore(const fs::path& file) {
+  Tamlib::RegistryStore store;
+  std::string text = ConfigTest::ReadText(file);
+  std::wstring error;
+  EXPECT_TRUE(Tamlib::RegistryStore::Parse(Bytes(text.begin(), text.end()), store, error)) << error;
+  return store;
+}
+
+fs::path Fixture(const std::string& name) {
+  const char* data = std::getenv("BRANTLOW_TEST_DATA");
+  return fs::path(data ? data : "tests/data") / "registry" / name;
+}
+
+// What both fixtures hold, read through the public operations.
+void ExpectFixtureValues(bool version5) {
+  const std::wstring key = L"SOFTWARE\\Brantlow Test";
+  const RootKey hklm = RootKey::LocalMachine;
+  EXPECT_EQ(Tamlib::ReadStringValue(hklm, key, L"", 0), L"default text");
+  EXPECT_EQ(Tamlib::ReadStringValue(hklm, key, L"Quoted", 0), L"say \"hi\" in C:\\Temp\\");
+  EXPECT_EQ(Tamlib::ReadDwordNumber(hklm, key, L"Count", 0), 42u);
+  EXPECT_EQ(Tamlib::GetValueType(hklm, key, L"Path", 0), Tamlib::RegExpandSz);
+  EXPECT_EQ(Tamlib::ReadStringValue(hklm, key, L"Path", 0), L"%TEMP%\\x");
+  EXPECT_EQ(Tamlib::ReadMultiStringValue(hklm, key, L"List", 0), (std::vector<std::wstring>{L"a", L"b"}));
+  EXPECT_EQ(Tamlib::GetValueType(hklm, key, L"Blob", 0), Tamlib::RegBinary);
+  EXPECT_EQ(Tamlib::ReadMultiStringValue(hklm, key, L"Long", 0),
+            (std::vector<std::wstring>{L"one", L"two", L"three"}));
+  EXPECT_EQ(Tamlib::ReadStringValue(hklm, key, L"Empty", 0), L"");
+  EXPECT_EQ(Tamlib::ReadStringValue(hklm, key, L"Grüße", 0), L"Größe €");
+  EXPECT_TRUE(Tamlib::KeyOrValueExists(hklm, L"software\\brantlow test\\SUB KEY", L"", 0));
+  EXPECT_EQ(Tamlib::ReadStringValue(RootKey::CurrentUser, L"Software\\Brantlow", L"Name", 0), L"user value");
+  EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::CurrentUser, key, L"", 0));
+  if (version5) {
+    EXPECT_EQ(Tamlib::GetValueType(hklm, key, L"Big", 0), Tamlib::RegQword);
+    EXPECT_EQ(Tamlib::ReadStringValue(hklm, key, L"NoTerminator", 0), L"A");
+  }
+}
+
+TEST_F(RegistryTest, RegeditExportsAreReadAndRewrittenAsVersion5) {
+  for (const char* name : {"regedit5.reg", "regedit4.reg"}) {
+    SCOPED_TRACE(name);
+    const bool version5 = std::string(name) == "regedit5.reg";
+    fs::copy_file(Fixture(name), store_, fs::copy_options::overwrite_existing);
+    ExpectFixtureValues(version5);
+
+    Tamlib::SetStringValue(L"SOFTWARE\\Brantlow Test", L"Added", L"new");
+    const std::string bytes = ConfigTest::ReadText(store_);
+    const std::string header = "\xFF\xFEW\0i\0n\0d\0o\0w\0s\0"s;
+    EXPECT_EQ(bytes.substr(0, header.size()), header);
+    EXPECT_NE(bytes.find("\r\0\n\0"s), std::string::npos);
+    ExpectFixtureValues(version5);
+    EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, L"SOFTWARE\\Brantlow Test", L"Added", 0), L"new");
+    // Writing what was read gives the same file again.
+    EXPECT_EQ(LoadStore(store_).Serialize(), Bytes(bytes.begin(), bytes.end()));
+  }
+}
+
+TEST_F(RegistryTest, HandWrittenStoresApplyDeletionsAndIgnoreCase) {
+  ConfigTest::WriteText(store_,
+                        "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n"
+                        "; a comment\n"
+                        "[HKLM\\Software\\A]\n"
+                        "\"Keep\"=\"1\"\n"
+                        "\"Drop\"=\"2\"\n"
+                        "[HKEY_LOCAL_MACHINE\\Software\\A\\Gone\\Deeper]\n"
+                        "\"X\"=dword:1\n"
+                        "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\GONE]\n"
+                        "[hkey_local_machine\\software\\a]\n"
+                        "\"drop\"=-\n"
+                        "  \"Spaced\" = hex(2):41,00,\\\n"
+                        "      00,00\n");
+  const std::wstring key = L"SOFTWARE\\A";
+  EXPECT_TRUE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, key, L"Keep", 0));
+  EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, key, L"Drop", 0));
+  EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, key + L"\\Gone", L"", 0));
+  EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, key + L"\\Gone\\Deeper", L"", 0));
+  EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, key, L"Spaced", 0), L"A");
+}
+
+TEST_F(RegistryTest, StoreThatIsNotAnExportIsAnErrorAndIsNeverOverwritten) {
+  const char* stores[] = {
+      "REGEDIT5\r\n",                                                            // unknown header
+      "Windows Registry Editor Version 5.00\r\n\"v\"=\"outside a key\"\r\n",  // value before any key
+      "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\A\r\n",   // unterminated key
+      "Windows Registry Editor Version 5.00\r\n[HKEY_NOWHERE\\A]\r\n",        // unknown root
+      "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=\"open\r\n",
+      "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=dword:123456789\r\n",
+      "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=hex:1g\r\n",
+      "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=text\r\n",
+      "\xFF\xFEW",  // half a UTF-16 character
+  };
+  const std::wstring key = L"SOFTWARE\\A";
+  for (const char* text : stores) {
+    SCOPED_TRACE(text);
+    ConfigTest::WriteText(store_, text);
+    EXPECT_EQ(ErrorOf([&] { Tamlib::KeyOrValueExists(RootKey::LocalMachine, key, L"", 0); }),
+              SystemText(1009, L"Error checking whether '" + kMachine + L"\\" + key + L"' exists"));
+    EXPECT_EQ(ErrorOf([&] { Tamlib::SetStringValue(key, L"v", L"x"); }),
+              SystemText(1009, L"Error creating '" + kMachine + L"\\" + key + L"'"));
+    EXPECT_EQ(ConfigTest::ReadText(store_), text);
+  }
+}
+
+TEST_F(RegistryTest, WithoutAStoreReadsAreEmptyAndWritesAreDenied) {
+  ConfigTest::UnsetEnv("BRANTLOW_REGISTRY");
+  EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, L"SOFTWARE", L"", 0) &&
+               Tamlib::KeyOrValueExists(RootKey::LocalMachine, L"SOFTWARE", L"x", 0));
+  EXPECT_EQ(ErrorOf([&] { Tamlib::SetStringValue(key_, L"v", L"x"); }),
+            SystemText(5, L"Error creating '" + kMachine + L"\\" + key_ + L"'"));
+
+  // A missing file is empty too, and the first write creates it.
+  ConfigTest::SetEnv("BRANTLOW_REGISTRY", store_.string());
+  EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, key_, L"", 0));
+  Tamlib::SetStringValue(key_, L"v", L"x");
+  EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, key_, L"v", 0), L"x");
+
+  // A store that cannot be read fails instead of answering "missing".
+  ConfigTest::SetEnv("BRANTLOW_REGISTRY", folder_.path().string());
+  EXPECT_EQ(ErrorOf([&] { Tamlib::KeyOrValueExists(RootKey::LocalMachine, key_, L"", 0); }),
+            SystemText(5, L"Error checking whether '" + kMachine + L"\\" + key_ + L"' exists"));
+}
+
+TEST_F(RegistryTest, ViewsOfTheSoftwareKey) {
+  Tamlib::StoreSetString(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\V", L"Tree", L"native");
+  Tamlib::StoreSetString(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\V", L"Tree", L"32-bit");
+  Tamlib::StoreSetString(L"HKEY_LOCAL_MACHINE\\SYSTEM\\V", L"Tree", L"shared");
+  Tamlib::StoreSetString(L"HKEY_CURRENT_USER\\SOFTWARE\\V", L"Tree", L"user");
+  struct Case {
+    const char* processor;
+    uint32_t view;
+    const wchar_t *software, *system, *user;
+  };
+  const Case cases[] = {
+      {"x64", Tamlib::ViewDefault, L"32-bit", L"shared", L"user"},
+      {"x64", Tamlib::View32, L"32-bit", L"shared", L"user"},
+      {"x64", Tamlib::View64, L"native", L"shared", L"user"},
+      {"ia64", Tamlib::ViewDefault, L"32-bit", L"shared", L"user"},
+      {"x86", Tamlib::ViewDefault, L"native", L"shared", L"user"},
+      {"x86", Tamlib::View32, L"native", L"shared", L"user"},
+      {"x86", Tamlib::View64, L"native", L"shared", L"user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.processor) + " view " + std::to_string(c.view));
+    SetProcessor(c.processor);
+    EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, L"software\\V", L"Tree", c.view), c.software);
+    EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, L"SYSTEM\\V", L"Tree", c.view), c.system);
+    EXPECT_EQ(Tamlib::ReadStringValue(RootKey::CurrentUser, L"SOFTWARE\\V", L"Tree", c.view), c.user);
+    // A path that names the 32-bit tree itself is not redirected twice.
+    EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, L"SOFTWARE\\Wow6432Node\\V", L"Tree", c.view),
+              L"32-bit");
+  }
+
+  // The Run-key writer has no view flags: a 32-bit program's default view.
+  SetProcessor("x64");
+  Tamlib::SetStringValue(L"SOFTWARE\\Run", L"Entry", L"x");
+  const Tamlib::RegistryStore store = LoadStore(store_);
+  EXPECT_NE(store.FindValue(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Run", L"Entry"), nullptr);
+  EXPECT_EQ(store.FindValue(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Run", L"Entry"), nullptr);
+}
+
+TEST_F(RegistryTest, WritersNeverLoseEachOthersChangesOrLeaveHalfAStore) {
+  // A temp file left by a writer that crashed is neither read nor in the way.
+  const fs::path stale = store_.string() + ".tmp";
+  ConfigTest::WriteText(stale, "half a store");
+  Tamlib::StoreSetString(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\W", L"first", L"1");
+  EXPECT_FALSE(fs::exists(stale));
+
+  // Each change re-reads the store under the lock, so none overwrites another.
+  constexpr int kWrites = 40;
+  std::wstring errors[2];
+  auto writer = [&](const std::wstring& prefix, std::wstring& error) {
+    for (int i = 0; i < kWrites && error.empty(); ++i)
+      error = ErrorOf([&] { Tamlib::SetStringValue(L"SOFTWARE\\W", prefix + std::to_wstring(i), L"v"); })
+                  .value_or(L"");
+  };
+  std::thread one(writer, L"one", std::ref(errors[0])), two(writer, L"two", std::ref(errors[1]));
+  one.join();
+  two.join();
+  EXPECT_EQ(errors[0] + errors[1], L"");
+  const Tamlib::RegistryStore store = LoadStore(store_);
+  EXPECT_EQ(store.ValueNames(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\W").size(), 2u * kWrites + 1);
+  EXPECT_FALSE(fs::exists(stale));
+}
+
+#endif  // _WIN32
+
+}  // namespace
