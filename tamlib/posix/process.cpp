@@ -5,9 +5,9 @@
 // but stdout, stderr and the exit-code pipe below.
 //
 // Exit codes: Linux keeps 8 bits of an exit status, Windows 32. A child of
-// this project reports its full code through a pipe on descriptor
-// BRANTLOW_EXIT_CODE_FD (ReportExitCode); the parent takes it when its low 8
-// bits agree with the status. A child ended by signal N gets 128 + N, as POSIX
+// this project reports its full code through a pipe whose descriptor (and the
+// parent's id) BRANTLOW_EXIT_CODE_FD names (ReportExitCode); the parent takes
+// it when its low 8 bits agree with the status. A child ended by signal N gets 128 + N, as POSIX
 // shells report it.
 //
 // Reaping: a Process reaps its child as soon as it sees it ended. When it is
@@ -51,6 +51,7 @@ constexpr intptr_t kShellFileNotFound = 2;
 constexpr intptr_t kShellPathNotFound = 3;
 constexpr intptr_t kShellAccessDenied = 5;
 constexpr intptr_t kShellNoAssociation = 31;
+constexpr uint32_t kBadFormat = 11;  // ENOEXEC
 
 pid_t WaitPid(pid_t pid, int& status, int options) {
   pid_t result;
@@ -116,6 +117,7 @@ struct Process::Impl {
   }
 };
 
+// Defined beside the platform's Impl, which they destroy.
 Process::Process() = default;
 Process::~Process() = default;
 Process::Process(Process&&) noexcept = default;
@@ -170,7 +172,8 @@ std::vector<std::string> ChildEnvironment() {
   const std::string prefix = std::string(kExitCodeVariable) + "=";
   for (char** entry = environ; entry && *entry; ++entry)
     if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) variables.emplace_back(*entry);
-  variables.push_back(prefix + std::to_string(kExitCodeFd));
+  // The parent's id tells our direct child from a grandchild that inherited the variable.
+  variables.push_back(prefix + std::to_string(kExitCodeFd) + ":" + std::to_string(getpid()));
   return variables;
 }
 
@@ -270,9 +273,8 @@ bool IsUrl(const std::wstring& text) {
   return true;
 }
 
-intptr_t ShellResult(uint32_t error) {
-  return error == 0 ? kShellStarted : error <= 32 ? static_cast<intptr_t>(error) : kShellNoAssociation;
-}
+// ShellExecuteW reports failures with codes up to 32.
+intptr_t ShellError(uint32_t error) { return error <= 32 ? static_cast<intptr_t>(error) : kShellNoAssociation; }
 
 }  // namespace
 
@@ -289,8 +291,13 @@ void ReportExitCode(uint32_t code) {
   if (!text || !*text) return;
   char* end = nullptr;
   long fd = std::strtol(text, &end, 10);
+  if (*end != ':' || fd < 0 || fd > INT_MAX) return;
+  const char* parent = end + 1;
+  long parent_id = std::strtol(parent, &end, 10);
   struct stat info;
-  if (*end || fd < 0 || fd > INT_MAX || fstat(static_cast<int>(fd), &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+  if (*end || end == parent || parent_id != static_cast<long>(getppid()) || fstat(static_cast<int>(fd), &info) != 0 ||
+      !S_ISFIFO(info.st_mode))
+    return;
   const std::string digits = std::to_string(code);
   ssize_t ignored = write(static_cast<int>(fd), digits.data(), digits.size());
   (void)ignored;
@@ -321,7 +328,10 @@ intptr_t ShellOpen(const std::wstring& file, const std::wstring* parameters) {
       std::vector<std::string> arguments{path};
       if (parameters)
         for (std::string& argument : Narrow(SplitArguments(*parameters))) arguments.push_back(std::move(argument));
-      return ShellResult(Spawn(path, std::move(arguments), error) ? 0 : error);
+      if (Spawn(path, std::move(arguments), error)) return kShellStarted;
+      // Copied from Windows media, documents often carry execute bits: a file
+      // that is no program is opened as a document.
+      if (error != kBadFormat) return ShellError(error);
     }
   }
   // Documents, folders and URLs go to the desktop's opener.

@@ -27,6 +27,7 @@ struct Process::Impl {
   }
 };
 
+// Defined beside the platform's Impl, which they destroy.
 Process::Process() = default;
 Process::~Process() = default;
 Process::Process(Process&&) noexcept = default;

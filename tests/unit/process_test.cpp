@@ -171,6 +171,16 @@ TEST(ShellCommandTest, OpensDocumentsWithTheOpener) {
   ASSERT_TRUE(WaitForFile(out));
   EXPECT_EQ(ReadText(out), document.string());
 
+  // A document with execute bits (as copied from Windows media) is still a document.
+  const fs::path notes = folder / "notes.txt";
+  ConfigTest::WriteText(notes, "text");
+  fs::permissions(notes, fs::perms::owner_all);
+  fs::remove(out);
+  Tamlib::ShellExecuteCommand(Native(notes), &result);
+  EXPECT_EQ(result, 0);
+  ASSERT_TRUE(WaitForFile(out));
+  EXPECT_EQ(ReadText(out), notes.string());
+
   SetEnv("BRANTLOW_SHELL_OPEN", (folder / "no-opener").string());
   EXPECT_EQ(ErrorOf([&] { Tamlib::ShellExecuteCommand(Native(folder / "opened.txt"), &result); }).value_or(L"")
                 .substr(0, 10),
