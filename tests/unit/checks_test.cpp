@@ -268,6 +268,7 @@ TEST_F(ChecksTest, RegistryValuesCompareByTypeAndComparison) {
       {L"REG_SZ", L"Ver", L"version_eq", L"2.0.50727.0", "true"},
       {L"REG_SZ", L"Ver", L"version", L"2.0 beta", "error: Invalid version format: 2.0 beta"},
       {L"REG_SZ", L"Text", L"version", L"1.0", "error: Invalid version format: Hello World"},
+      {L"REG_SZ", L"Text", L"version_lt", L"1 0", "error: Invalid version format: 1 0"},  // configured first
       {L"REG_SZ", L"Text", L"match", L"Hello World", "true"},
       {L"REG_SZ", L"Text", L"match", L"hello world", "false"},
       {L"REG_SZ", L"Text", L"contains", L"World", "true"},
