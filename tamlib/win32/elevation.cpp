@@ -5,6 +5,7 @@
 
 #include "tamlib/error.h"
 #include "tamlib/process.h"
+#include "tamlib/sysinfo.h"
 
 namespace Tamlib {
 namespace {
@@ -61,12 +62,11 @@ bool IsUserInAdminGroup() {
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, process_token.Put()))
     throw LastSystemError(L"OpenProcessToken");
 
-  OSVERSIONINFOEXW version{};
-  version.dwOSVersionInfoSize = sizeof version;
-  if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&version))) throw LastSystemError(L"GetVersionEx");
+  // Fails with the context "GetVersionEx".
+  const bool vista_or_later = GetOsVersionInfo().major >= 6;
 
   Token check_token;
-  if (version.dwMajorVersion >= 6) {
+  if (vista_or_later) {
     TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
     DWORD size = 0;
     if (!GetTokenInformation(process_token.Get(), TokenElevationType, &type, sizeof type, &size))
