@@ -123,19 +123,21 @@ class Sandbox:
         env.update(self.extra_env)
         return env
 
-    def command(self, args, log=True):
+    def command(self, args, log=True, program=None):
         args = list(args)
         if log:
             args = ["/LogFile", self.native(os.path.basename(self.log_path))] + args
+        program = program or EXE
         if IS_WINE:
-            return [WINE_RUN, EXE] + args
-        return [EXE] + args
+            return [WINE_RUN, program] + args
+        return [program] + args
 
-    def run(self, *args, stdin="", log=True, env=None, timeout=RUN_TIMEOUT):
-        """Runs brantlow with the arguments; stdin is the text of standard input."""
+    def run(self, *args, stdin="", log=True, env=None, timeout=RUN_TIMEOUT, program=None):
+        """Runs brantlow (or another build of it: program) with the arguments; stdin is
+        the text of standard input."""
         process_env = self.env()
         process_env.update(env or {})
-        done = subprocess.run(self.command(args, log), input=stdin.encode("utf-8"),
+        done = subprocess.run(self.command(args, log, program), input=stdin.encode("utf-8"),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=process_env,
                               cwd=self.dir, timeout=timeout)
         return Result(exit_code(done.returncode), decode(done.stdout), decode(done.stderr),
@@ -175,6 +177,27 @@ class Sandbox:
 def decode(data):
     # Linux: the locale's charset (UTF-8 here); Wine: the ANSI code page of an English locale.
     return data.decode("cp1252" if IS_WINE else "utf-8", errors="replace")
+
+
+PACK = os.path.join(BUILD, "brantlow-pack" + (".exe" if IS_WINE else ""))
+
+
+def pack(sandbox, *args):
+    """Runs brantlow-pack with the arguments (e.g. "--config", c, "-o", out) in the
+    sandbox; returns the CompletedProcess (exit code as a Linux parent sees it)."""
+    command = ([WINE_RUN] if IS_WINE else []) + [PACK] + list(args)
+    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=sandbox.env(),
+                          cwd=sandbox.dir, timeout=RUN_TIMEOUT)
+
+
+def packed(sandbox, config, output):
+    """A bootstrapper with the sandbox's file `config` embedded, written as `output`
+    (a sandbox file name; ".exe" is added for the Windows build). Returns its path."""
+    output = sandbox.path(output + (".exe" if IS_WINE else ""))
+    done = pack(sandbox, "--config", sandbox.native(config), "-o", sandbox.native(os.path.basename(output)))
+    if done.returncode != 0:
+        raise AssertionError("brantlow-pack failed: %r" % done)
+    return output
 
 
 class TestCase(unittest.TestCase):
