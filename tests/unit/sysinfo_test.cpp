@@ -7,7 +7,9 @@
 #include "config_test_support.h"
 #include "tamlib/files.h"
 #include "tamlib/sysinfo.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 
 #include "tamlib/posix/machine_profile.h"
@@ -132,7 +134,22 @@ TEST(OperatingSystem, RunningSystemIsDescribed) {
   EXPECT_NO_THROW(Tamlib::GetProcessorArchitectureName(Tamlib::GetProcessorArchitecture()));
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A 32-bit program on 64-bit Windows reports the machine's processor, and
+// user.exe (found only by 32-bit programs there) tells a language.
+TEST(Windows, NativeProcessorAndUserExeLanguage) {
+  BOOL wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64);
+  if (wow64) {
+    EXPECT_EQ(Tamlib::GetProcessorArchitecture(), Tamlib::ProcessorX64);
+  }
+  if (sizeof(void*) == 4) {
+    EXPECT_NE(Tamlib::GetLcid(Tamlib::LcidUserExe) & 0x3FF, 0u);
+  }
+  EXPECT_NE(Tamlib::GetLcid(Tamlib::LcidUser), 0u);
+  EXPECT_NE(Tamlib::GetLcid(Tamlib::LcidSystem), 0u);
+}
+#else
 // Each test writes its own profile (and registry store) in its own folder.
 class MachineProfileTest : public ::testing::Test {
  protected:
