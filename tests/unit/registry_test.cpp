@@ -33,6 +33,11 @@ using Tamlib::RootKey;
 using Bytes = std::vector<unsigned char>;
 
 const std::wstring kMachine = L"HKEY_LOCAL_MACHINE";
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
 
 // UTF-16LE bytes of the units, zeros included: u"AB\0" is the 6 bytes of a
 // terminated AB.
@@ -135,7 +140,10 @@ class RegistryReadTest : public RegistryTest {
     RegistryTest::SetUp();
     Put(L"AB", Tamlib::RegSz, Utf16(u"AB\0"));
     Put(L"AB unterminated", Tamlib::RegSz, Utf16(u"AB"));
-    Put(L"Odd", Tamlib::RegSz, Utf16(u"AB") + 0);  // half a terminator: 5 bytes
+#ifndef _WIN32
+    // Half a terminator: 5 bytes. (Wine's registry pads such data itself.)
+    Put(L"Odd", Tamlib::RegSz, Utf16(u"AB") + 0);
+#endif
     Put(L"Terminator only", Tamlib::RegSz, Utf16(u"\0"));
     Put(L"No data", Tamlib::RegSz, {});
     Put(L"Expand", Tamlib::RegExpandSz, Utf16(u"%PATH%\\bin\0"));
@@ -155,11 +163,12 @@ class RegistryReadTest : public RegistryTest {
 };
 
 TEST_F(RegistryReadTest, Strings) {
-  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
-      {L"AB", L"AB"},  {L"AB unterminated", L"A"},   {L"Odd", L"AB"},
-      {L"Terminator only", L""}, {L"No data", L""}, {L"Expand", L"%PATH%\\bin"},  // never expanded
+  std::vector<std::pair<const wchar_t*, const wchar_t*>> cases = {
+      {L"AB", L"AB"},           {L"AB unterminated", L"A"}, {L"Terminator only", L""},
+      {L"No data", L""},        {L"Expand", L"%PATH%\\bin"},  // never expanded
       {L"", L"default"},
   };
+  if (!kWindows) cases.push_back({L"Odd", L"AB"});
   for (const auto& [name, text] : cases)
     EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, key_, name, 0), text) << name;
   EXPECT_EQ(ErrorOf([&] { Tamlib::ReadStringValue(RootKey::LocalMachine, key_, L"Dword", 0); }),
