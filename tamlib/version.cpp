@@ -78,6 +78,7 @@ namespace {
 
 // One node of a VS_VERSIONINFO block: wLength, wValueLength, wType, the key
 // (UTF-16, zero-terminated), padding to 32 bits, the value, padding, children.
+// The 16-bit form of NE files has no wType and a narrow key.
 struct VersionNode {
   size_t begin = 0, end = 0;  // the node's bytes within the block
   std::u16string key;
@@ -89,23 +90,28 @@ struct VersionNode {
 uint16_t ReadU16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 size_t Align4(size_t offset) { return (offset + 3) & ~size_t(3); }
 
-bool ReadNode(const unsigned char* block, size_t limit, size_t offset, VersionNode& node) {
-  if (offset + 6 > limit) return false;
+// Where the 32-bit form has its wType (0 or 1), the 16-bit form starts its key.
+bool IsSixteenBitBlock(const unsigned char* block, size_t size) { return size > 4 && block[4] >= ' '; }
+
+bool ReadNode(const unsigned char* block, size_t limit, size_t offset, bool narrow, VersionNode& node) {
+  size_t header = narrow ? 4 : 6;
+  if (offset + header > limit) return false;
   uint16_t total = ReadU16(block + offset);
   uint16_t value_length = ReadU16(block + offset + 2);
-  uint16_t type = ReadU16(block + offset + 4);
-  if (total < 6 || offset + total > limit) return false;
+  uint16_t type = narrow ? 0 : ReadU16(block + offset + 4);
+  if (total < header || offset + total > limit) return false;
   node.begin = offset;
   node.end = offset + total;
   node.key.clear();
-  size_t p = offset + 6;
-  for (;; p += 2) {
-    if (p + 2 > node.end) return false;
-    char16_t c = ReadU16(block + p);
+  size_t unit = narrow ? 1 : 2;
+  size_t p = offset + header;
+  for (;; p += unit) {
+    if (p + unit > node.end) return false;
+    char16_t c = narrow ? block[p] : ReadU16(block + p);
     if (c == 0) break;
     node.key.push_back(c);
   }
-  node.value = Align4(p + 2);
+  node.value = Align4(p + unit);
   // Text values count UTF-16 characters, binary ones bytes.
   node.value_length = type == 1 ? value_length * 2u : value_length;
   if (node.value_length > 0 && node.value + node.value_length > node.end) return false;
@@ -125,8 +131,9 @@ bool KeyEquals(const std::u16string& key, const std::wstring& name) {
 
 bool FindVersionValue(const unsigned char* block, size_t size, const std::wstring& sub_block,
                       const unsigned char*& value, uint32_t& length) {
+  bool narrow = IsSixteenBitBlock(block, size);
   VersionNode node;
-  if (!ReadNode(block, size, 0, node)) return false;
+  if (!ReadNode(block, size, 0, narrow, node)) return false;
   std::vector<std::wstring> names;
   for (const std::wstring& piece : Split(sub_block.empty() ? std::wstring(L"\\") : sub_block, L"\\"))
     if (!piece.empty()) names.push_back(piece);
@@ -134,7 +141,7 @@ bool FindVersionValue(const unsigned char* block, size_t size, const std::wstrin
     VersionNode child;
     bool found = false;
     for (size_t offset = node.children; offset < node.end; offset = Align4(child.end)) {
-      if (!ReadNode(block, node.end, offset, child)) return false;
+      if (!ReadNode(block, node.end, offset, narrow, child)) return false;
       if (KeyEquals(child.key, name)) {
         found = true;
         break;

@@ -47,6 +47,67 @@ class TempDir : public tamlib_test::ScratchDir {
   }
 };
 
+void Put16(std::string& out, size_t at, uint32_t value) {
+  if (out.size() < at + 2) out.resize(at + 2, '\0');
+  out[at] = char(value & 0xFF);
+  out[at + 1] = char((value >> 8) & 0xFF);
+}
+
+void Put32(std::string& out, size_t at, uint32_t value) {
+  Put16(out, at, value & 0xFFFF);
+  Put16(out, at + 2, value >> 16);
+}
+
+// A node of the 16-bit version block: cbBlock, cbValue, narrow key, value, children.
+std::string Node16(const std::string& key, const std::string& value, const std::string& children) {
+  std::string node(4, '\0');
+  node += key;
+  node.push_back('\0');
+  while (node.size() % 4) node.push_back('\0');
+  node += value;
+  while (node.size() % 4) node.push_back('\0');
+  node += children;
+  Put16(node, 0, uint32_t(node.size()));
+  Put16(node, 2, uint32_t(value.size()));
+  return node;
+}
+
+// A 16-bit NE image, as Windows still carries user.exe: file version
+// 4.0.950.0, translation US English / Windows-1252.
+std::string SixteenBitImage() {
+  std::string fixed;
+  const uint32_t words[13] = {0xFEEF04BD, 0x00010000, 0x00040000, 0x03B60000, 0x00040000, 0x03B60000,
+                              0x3F,       0,          0x1,        0x1,        0,          0,          0};
+  for (int i = 0; i < 13; ++i) Put32(fixed, size_t(i) * 4, words[i]);
+  std::string translation;
+  Put32(translation, 0, (1252u << 16) | 0x0409u);
+  std::string block =
+      Node16("VS_VERSION_INFO", fixed, Node16("VarFileInfo", "", Node16("Translation", translation, "")));
+
+  std::string image(0x100, '\0');
+  image[0] = 'M';
+  image[1] = 'Z';
+  Put32(image, 0x3C, 0x40);
+  image[0x40] = 'N';
+  image[0x41] = 'E';
+  const size_t table = 0x40;  // after the 64-byte header, relative to it
+  size_t t = 0x40 + table;
+  Put16(image, t, 4);                          // alignment shift: 16-byte units
+  Put16(image, t + 2, 0x8000 | 16);            // RT_VERSION
+  Put16(image, t + 4, 1);                      // one resource
+  Put16(image, t + 10, 0x100 >> 4);            // its offset
+  Put16(image, t + 12, uint32_t((block.size() + 15) >> 4));
+  Put16(image, t + 14, 0x30);                  // flags
+  Put16(image, t + 16, 0x8000 | 1);            // named 1
+  Put16(image, t + 22, 0);                     // end of the types
+  Put16(image, 0x40 + 0x24, uint32_t(table));
+  Put16(image, 0x40 + 0x26, uint32_t(table + 24));
+  image.resize(0x100, '\0');
+  image += block;
+  while (image.size() % 16) image.push_back('\0');
+  return image;
+}
+
 }  // namespace
 
 TEST(ParseVersion, MissingPartsAreZero) {
@@ -174,6 +235,15 @@ TEST(FileVersion, FilesWithoutVersionResourceFailAtTheSizeQuery) {
 #endif
 }
 
+TEST(FileVersion, ReadsSixteenBitImages) {
+  TempDir temp;
+  std::wstring path = temp.Write("user.exe", SixteenBitImage());
+  EXPECT_EQ(GetFileVersion(path), L"4.0.950.0");
+  FileVersionInfo info = ReadFileVersionInfo(path);
+  EXPECT_EQ(info[0], 0xFEEF04BDu);
+  EXPECT_EQ(info[13], (1252u << 16) | 0x0409u);
+}
+
 #ifndef _WIN32
 static std::string ReadBytes(const std::wstring& path) {
   std::ifstream in(fs::path(path), std::ios::binary);
@@ -185,23 +255,20 @@ static std::string ReadBytes(const std::wstring& path) {
 // the image is version.dll's to read; Wine's crashes on some of these.)
 TEST(FileVersion, DamagedImagesFailCleanly) {
   REQUIRE_FIXTURE(L"fixed_version.dll");
-  std::string image = ReadBytes(Fixture(L"fixed_version.dll"));
-  ASSERT_GT(image.size(), 1024u);
   TempDir temp;
-  for (size_t length = 0; length < image.size(); length += (length < 1024 ? 7 : 61)) {
-    std::wstring path = temp.Write("cut.dll", image.substr(0, length));
+  auto read = [&](const std::string& bytes) {
+    std::wstring path = temp.Write("damaged.dll", bytes);
     try {
       ReadFileVersionInfo(path);
     } catch (const std::runtime_error&) {
     }
-  }
-  for (size_t offset = 0; offset + 4 <= image.size(); offset += 4) {
-    std::string damaged = image;
-    for (int i = 0; i < 4; ++i) damaged[offset + i] = static_cast<char>(0xFF);
-    std::wstring path = temp.Write("damaged.dll", damaged);
-    try {
-      ReadFileVersionInfo(path);
-    } catch (const std::runtime_error&) {
+  };
+  for (const std::string& image : {ReadBytes(Fixture(L"fixed_version.dll")), SixteenBitImage()}) {
+    for (size_t length = 0; length < image.size(); length += (length < 1024 ? 7 : 61)) read(image.substr(0, length));
+    for (size_t offset = 0; offset + 4 <= image.size(); offset += 4) {
+      std::string damaged = image;
+      for (int i = 0; i < 4; ++i) damaged[offset + i] = static_cast<char>(0xFF);
+      read(damaged);
     }
   }
 }
