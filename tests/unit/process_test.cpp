@@ -278,36 +278,36 @@ TEST(ProcessTest, ASignalledChildReportsASignalCode) {
 }
 
 #ifndef _WIN32
-// The children of this test program that are zombies.
-std::vector<int> ZombieChildren() {
-  std::vector<int> zombies;
+// The children of this test program, with their states ("Z" for a zombie).
+std::vector<std::string> Children() {
+  std::vector<std::string> children;
   const std::string self = std::to_string(Tamlib::CurrentProcessId());
   for (const auto& entry : fs::directory_iterator("/proc")) {
     std::string stat = ReadText(entry.path() / "stat");
     size_t close = stat.rfind(')');
     if (close == std::string::npos || close + 4 >= stat.size()) continue;
-    // After "pid (name) ": the state and the parent's pid.
+    // After "pid (name) ": the state and the parent's id.
     std::vector<std::string> fields = Tamlib::Split(stat.substr(close + 2), " ");
-    if (fields.size() > 1 && fields[0] == "Z" && fields[1] == self) zombies.push_back(std::stoi(entry.path().filename()));
+    if (fields.size() > 1 && fields[1] == self) children.push_back(entry.path().filename().string() + " " + fields[0]);
   }
-  return zombies;
+  return children;
 }
 
 TEST(ProcessTest, LeavesNoZombieBehind) {
-  uint32_t running_id = 0, ended_id = 0;
   {
     Tamlib::Process running, ended;
     Tamlib::StartProcess(Helper(L"sleep 300"), &running);
     Tamlib::StartProcess(Helper(L"exit 0"), &ended);
-    running_id = running.Id();
-    ended_id = ended.Id();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }  // one ends unasked, the other is still running
   Tamlib::StartProcess(Helper(L"sleep 100"));  // no record: closed at once
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  EXPECT_EQ(ZombieChildren(), std::vector<int>{});
-  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(running_id)));
-  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(ended_id)));
+  // Every child ends within a second; a zombie would stay for good.
+  std::vector<std::string> children = Children();
+  for (int i = 0; i < 200 && !children.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    children = Children();
+  }
+  EXPECT_EQ(children, std::vector<std::string>{});
 }
 #endif
 
