@@ -82,6 +82,26 @@ std::u16string Units(const Bytes& data, size_t count) {
 // byte too, so the read neither overflows nor fails on it.
 uint32_t BufferBytes(uint32_t size) { return size + (size & 1); }
 
+// The string readers' common part: open, check the type, read the data and
+// keep its first (size - 1) / 2 characters.
+std::u16string ReadStringUnits(RootKey root, const std::wstring& key, const std::wstring& value, uint32_t view,
+                               bool multi) {
+  Key handle;
+  uint32_t result = handle.Open(root, key, kKeyRead | view);
+  if (result != 0) Fail(result, L"Error opening " + KeyPath(root, key));
+  const std::wstring path = ValuePath(root, key, value);
+  uint32_t type = RegNone, size = 0;
+  result = handle.QuerySize(value, type, size);
+  if (result != 0) Fail(result, L"Error quering '" + path + L"' value size");
+  if (multi ? type != RegMultiSz : type != RegSz && type != RegExpandSz)
+    throw Error(L"Error quering '" + path + L"' value, unexpected type " + std::to_wstring(type));
+  if (size == 0) return std::u16string();
+  Bytes data;
+  result = handle.QueryData(value, BufferBytes(size), data);
+  if (result != 0) Fail(result, L"Error quering '" + path + L"' value data");
+  return Units(data, (size - 1) / 2);
+}
+
 }  // namespace
 
 RootKey RootKeyFromName(const std::wstring& name) {
@@ -120,21 +140,8 @@ uint32_t GetValueType(RootKey root, const std::wstring& key, const std::wstring&
 }
 
 std::wstring ReadStringValue(RootKey root, const std::wstring& key, const std::wstring& value, uint32_t view) {
-  Key handle;
-  uint32_t result = handle.Open(root, key, kKeyRead | view);
-  if (result != 0) Fail(result, L"Error opening " + KeyPath(root, key));
-  const std::wstring path = ValuePath(root, key, value);
-  uint32_t type = RegNone, size = 0;
-  result = handle.QuerySize(value, type, size);
-  if (result != 0) Fail(result, L"Error quering '" + path + L"' value size");
-  if (type != RegSz && type != RegExpandSz)
-    throw Error(L"Error quering '" + path + L"' value, unexpected type " + std::to_wstring(type));
-  if (size == 0) return std::wstring();
-  Bytes data;
-  result = handle.QueryData(value, BufferBytes(size), data);
-  if (result != 0) Fail(result, L"Error quering '" + path + L"' value data");
   // The data is taken to end with one terminating zero, which is dropped.
-  return FromUtf16(Units(data, (size - 1) / 2));
+  return FromUtf16(ReadStringUnits(root, key, value, view, false));
 }
 
 uint32_t ReadDwordNumber(RootKey root, const std::wstring& key, const std::wstring& value, uint32_t view) {
@@ -155,22 +162,9 @@ uint32_t ReadDwordNumber(RootKey root, const std::wstring& key, const std::wstri
 
 std::vector<std::wstring> ReadMultiStringValue(RootKey root, const std::wstring& key, const std::wstring& value,
                                                uint32_t view) {
-  Key handle;
-  uint32_t result = handle.Open(root, key, kKeyRead | view);
-  if (result != 0) Fail(result, L"Error opening " + KeyPath(root, key));
-  const std::wstring path = ValuePath(root, key, value);
-  uint32_t type = RegNone, size = 0;
-  result = handle.QuerySize(value, type, size);
-  if (result != 0) Fail(result, L"Error quering '" + path + L"' value size");
-  if (type != RegMultiSz)
-    throw Error(L"Error quering '" + path + L"' value, unexpected type " + std::to_wstring(type));
-  std::vector<std::wstring> strings;
-  if (size == 0) return strings;
-  Bytes data;
-  result = handle.QueryData(value, BufferBytes(size), data);
-  if (result != 0) Fail(result, L"Error quering '" + path + L"' value data");
   // Every zero ends one string; what follows the last zero is dropped.
-  const std::u16string units = Units(data, (size - 1) / 2);
+  const std::u16string units = ReadStringUnits(root, key, value, view, true);
+  std::vector<std::wstring> strings;
   size_t start = 0;
   for (size_t i = 0; i < units.size(); ++i) {
     if (units[i] != 0) continue;
