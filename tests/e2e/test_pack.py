@@ -1,0 +1,79 @@
+"""brantlow-pack: a copy of the bootstrapper carrying a configuration document,
+its errors, and packing a packed bootstrapper again."""
+import hashlib
+import os
+import re
+import unittest
+
+import brantlow_e2e
+from brantlow_e2e import IS_WINE
+
+VERSION = "1.7.29433.0"
+EXE_SUFFIX = ".exe" if IS_WINE else ""
+
+
+def document(language):
+    return ('<configurations><schema version="%s"/><configuration type="install" language="%s"/>'
+            '</configurations>' % (VERSION, language))
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+class PackTest(brantlow_e2e.TestCase):
+    def listing(self, program):
+        result = self.sandbox.run("/DisplayConfig", program=program)
+        self.assertExitCode(result, 0)
+        return re.sub(r"\r+\n", "\n", result.stdout)
+
+    def test_packed_bootstrapper_lists_its_document(self):
+        before = digest(brantlow_e2e.EXE)
+        self.sandbox.write("one.xml", document("one"))
+        packed = brantlow_e2e.packed(self.sandbox, "one.xml", "setup")
+        self.assertEqual(self.listing(packed), "Install, lang=one\n\n\n")
+        # The bootstrapper that was copied stays as it was.
+        self.assertEqual(digest(brantlow_e2e.EXE), before)
+        if not IS_WINE:
+            self.assertTrue(os.access(packed, os.X_OK))
+
+    def test_packing_a_packed_bootstrapper_replaces_its_document(self):
+        self.sandbox.write("one.xml", document("one"))
+        self.sandbox.write("two.xml", document("two"))
+        first = brantlow_e2e.packed(self.sandbox, "one.xml", "first")
+        second = "second" + EXE_SUFFIX
+        done = brantlow_e2e.pack(self.sandbox, "--stub", self.sandbox.native(os.path.basename(first)),
+                                 "--config", self.sandbox.native("two.xml"), "-o", self.sandbox.native(second))
+        self.assertEqual(done.returncode, 0, done)
+        self.assertEqual(self.listing(self.sandbox.path(second)), "Install, lang=two\n\n\n")
+        # Packing into the stub itself works as well.
+        done = brantlow_e2e.pack(self.sandbox, "--stub", self.sandbox.native(second),
+                                 "--config", self.sandbox.native("one.xml"), "-o", self.sandbox.native(second))
+        self.assertEqual(done.returncode, 0, done)
+        self.assertEqual(self.listing(self.sandbox.path(second)), "Install, lang=one\n\n\n")
+
+    def test_errors_leave_no_output(self):
+        self.sandbox.write("one.xml", document("one"))
+        out = "out" + EXE_SUFFIX
+        usage = "Usage: brantlow-pack --config FILE -o OUT [--stub PATH]"
+        cases = [
+            ("no arguments", [], 2, usage),
+            ("no output", ["--config", "one.xml"], 2, usage),
+            ("unknown argument", ["--config", "one.xml", "-o", out, "--payload"],
+             2, "brantlow-pack: unknown argument '--payload'\n" + usage),
+            ("value missing", ["--config", "one.xml", "-o"], 2, "brantlow-pack: -o needs a value\n" + usage),
+            ("missing document", ["--config", "none.xml", "-o", out], 1, "brantlow-pack: Missing 'none.xml'"),
+            ("missing bootstrapper", ["--stub", "none", "--config", "one.xml", "-o", out],
+             1, "brantlow-pack: Missing bootstrapper 'none'"),
+        ]
+        for what, args, code, message in cases:
+            with self.subTest(what):
+                done = brantlow_e2e.pack(self.sandbox, *args)
+                self.assertEqual(done.returncode, code, done)
+                self.assertEqual(re.sub(r"\r+\n", "\n", brantlow_e2e.decode(done.stderr)).strip(), message)
+                self.assertFalse(os.path.exists(self.sandbox.path(out)))
+
+
+if __name__ == "__main__":
+    unittest.main()
