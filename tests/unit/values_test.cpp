@@ -2,28 +2,14 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
-#include <functional>
-#include <optional>
-
 #include "config/values.h"
+#include "config_test_support.h"
 #include "tamlib/error.h"
 #include "tamlib/strings.h"
 
 using namespace Brantlow;
 
-namespace {
-
-// The message of what fn throws, or nothing when it does not throw.
-std::optional<std::wstring> ErrorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return Tamlib::MessageOf(e);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
+using ConfigTest::ErrorOf;
 
 TEST(Values, ParseBool) {
   struct Case {
