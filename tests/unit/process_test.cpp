@@ -416,7 +416,9 @@ TEST(GuidTest, TextToGuidFailsWithTheParserCode) {
             Tamlib::FormatSystemError(static_cast<int32_t>(0x80070057), L"Error in ::IIDFromString"));
   EXPECT_EQ(ErrorOf([] { Tamlib::TextToGuid(L"C:\\Program Files\\Vendor\\pkg-setup1.msi"); }),
             Tamlib::FormatSystemError(static_cast<int32_t>(0x800401F4), L"Error in ::IIDFromString"));
-  if (!kWindows) EXPECT_EQ(Tamlib::SystemMessageText(static_cast<int32_t>(0x800401F4)), L"Invalid interface string");
+  if (!kWindows) {
+    EXPECT_EQ(Tamlib::SystemMessageText(static_cast<int32_t>(0x800401F4)), L"Invalid interface string");
+  }
 }
 
 }  // namespace
