@@ -13,6 +13,7 @@
 #include "components/openfile_component.h"
 #include "checks_env.h"
 #include "config/session.h"
+#include "tamlib/command_line.h"
 #include "tamlib/files.h"
 
 using namespace Brantlow;
@@ -388,6 +389,50 @@ TEST_F(ComponentsTest, DownloadFilesDecideBetweenCopyDownloadAndNothing) {
     EXPECT_EQ(file.IsCopyRequired(), c.copy) << what;
     EXPECT_EQ(file.IsDownloadRequired(), c.download) << what;
   }
+}
+
+// Command components run the helper program of the process tests; only the exit
+// code 0 succeeds, and the failure names the code in hexadecimal.
+TEST_F(ComponentsTest, CommandsRunAndTheirExitCodesAreJudged) {
+  const std::wstring helper =
+      Tamlib::QuoteProgramName(checks_test::HostPath("BRANTLOW_BUILD", L"tests/" + Tamlib::ToWide(BRL_PROCESS_HELPER)));
+  struct Case {
+    std::wstring arguments;
+    std::string error;
+  } cases[] = {
+      {L"exit 0", ""},
+      {L"exit 1", "Error executing 'Tools': 0x1"},
+      {L"exit 3010", "Error executing 'Tools': 0xbc2"},  // a reboot code is a failure for cmd
+  };
+  for (const Case& c : cases) {
+    const std::wstring command = helper + L" " + c.arguments;
+    auto component = std::dynamic_pointer_cast<CmdComponent>(
+        LoadComponent("<component type='cmd' description='Tools' command='" + Utf8(command) + "'/>"));
+    ASSERT_TRUE(component);
+    world.TakeLog();
+    component->Exec();
+    EXPECT_EQ(world.TakeLog(), std::vector<std::wstring>{L"Executing: " + command});
+    EXPECT_EQ(ErrorOf([&] { component->Wait(1000); }), c.error) << Utf8(command);
+    EXPECT_FALSE(component->IsExecuting());
+    EXPECT_EQ(component->GetExitCode(), std::stoul(c.arguments.substr(5)));
+    EXPECT_FALSE(component->IsRebootRequired());
+  }
+
+  // The component's arguments from the command line reach the program.
+  Session().component_args[L"Tools"] = L"/verbose";
+  const std::wstring out = world.Path(L"args.txt");
+  auto tools = LoadComponent("<component type='cmd' description='Tools' command='" +
+                             Utf8(helper + L" args \"" + out + L"\"") + "'/>");
+  tools->Exec();
+  tools->Wait(1000);
+  std::ifstream written(world.Dir() / "args.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), std::string("/verbose\0", 9));
+
+  // A program that cannot start leaves the component without an exit code.
+  auto missing = LoadComponent("<component type='cmd' description='M' command='" +
+                               Utf8(world.Path(L"no-such-program")) + "'/>");
+  EXPECT_NE(ErrorOf([&] { missing->Exec(); }).find("CreateProcessW: "), std::string::npos);
+  EXPECT_EQ(missing->GetExitCode(), 16777215u);
 }
 
 }  // namespace
