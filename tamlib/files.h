@@ -40,8 +40,14 @@ enum DirectoryDeleteFlags : int {
 };
 bool DirectoryDelete(const std::wstring& path, int flags);
 
-// A loaded module whose resources are read; nullptr is the running program.
+// A loaded module whose resources are read; nullptr is the running program
+// (on Linux the table appended to /proc/self/exe). Other modules come from
+// ResourceFile below.
 using ModuleHandle = const void*;
+
+// Missing resources fail with "Invalid " + type + " resource: " + name and the
+// system error (1813 no such type, 1814 no such name, 1812 no resources at
+// all); type and name match without regard to case, as FindResourceW does.
 
 bool ResourceExists(const std::wstring& type, const std::wstring& name, ModuleHandle module = nullptr);
 Bytes ResourceLoadBytes(ModuleHandle module, const std::wstring& type, const std::wstring& name);
