@@ -6,6 +6,7 @@
 #include "config/configuration.h"
 #include "config/values.h"
 #include "tamlib/error.h"
+#include "tamlib/files.h"
 #include "tamlib/log.h"
 
 namespace Brantlow {
@@ -29,6 +30,18 @@ void DownloadDialog::Load(const TiXmlElement* element) {
     throw Tamlib::Error(L"Invalid  Download dialog '" + dialog_caption + L"', requires at least one download file.");
   Tamlib::Log().Write(L"Loaded 'download' configuration '" + dialog_caption + L"' with " +
                       std::to_wstring(downloadfiles.size()) + L" file(s)");
+}
+
+bool DownloadDialog::IsDownloadRequired() const {
+  for (const DownloadFilePtr& file : downloadfiles) {
+    const std::wstring destination = file->GetDestination();
+    const bool required = file->IsDownloadRequired();
+    Tamlib::Log().Write(L"Destination '" + destination + L"', exists=" +
+                        (Tamlib::FileExists(destination) ? L"True" : L"False") +
+                        L", download=" + (required ? L"True" : L"False"));
+    if (required) return true;
+  }
+  return false;
 }
 
 std::wstring DownloadDialog::ToString(int indent) const {

@@ -17,6 +17,9 @@ class DownloadDialog {
   virtual ~DownloadDialog() = default;
   // At least one "download" child is required.
   virtual void Load(const TiXmlElement* element);
+  // Whether any file needs a download (a pending copy alone does not): the
+  // progress window then waits for its Start button. Logs each file's answer.
+  bool IsDownloadRequired() const;
   // One line per file: indent + 1 blanks and the file's component name.
   virtual std::wstring ToString(int indent) const;
 

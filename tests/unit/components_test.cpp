@@ -389,6 +389,27 @@ TEST_F(ComponentsTest, DownloadFilesDecideBetweenCopyDownloadAndNothing) {
     EXPECT_EQ(file.IsCopyRequired(), c.copy) << what;
     EXPECT_EQ(file.IsDownloadRequired(), c.download) << what;
   }
+
+  // The dialog waits for its Start button only for a download, and stops asking
+  // at the first file that needs one.
+  SetEnv("BRL_COMP_DIR", Utf8(dir));
+  SetEnv("BRL_COMP_SOURCE", Utf8(source));
+  Xml doc(
+      "<downloaddialog><download componentname='copy' sourcepath='%BRL_COMP_SOURCE%' destinationpath='%BRL_COMP_DIR%' "
+      "alwaysdownload='false'/><download componentname='get' sourceurl='http://h/new.exe' "
+      "destinationpath='%BRL_COMP_DIR%'/><download componentname='later' sourceurl='http://h/l.exe' "
+      "destinationpath='%BRL_COMP_DIR%'/></downloaddialog>");
+  DownloadDialog dialog;
+  dialog.Load(doc.Root());
+  world.TakeLog();
+  EXPECT_TRUE(dialog.IsDownloadRequired());
+  EXPECT_EQ(world.TakeLog(), (std::vector<std::wstring>{
+                                 L"Destination '" + dir + L"', exists=False, download=False",
+                                 L"Destination '" + Tamlib::DirectoryCombine(dir, L"new.exe") +
+                                     L"', exists=False, download=True",
+                             }));
+  dialog.downloadfiles.resize(1);
+  EXPECT_FALSE(dialog.IsDownloadRequired());
 }
 
 // Command components run the helper program of the process tests; only the exit
