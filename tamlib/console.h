@@ -15,4 +15,8 @@ enum class InputLine { Read, EndOfInput, Cancelled };
 // last line counts as a line.
 InputLine ReadInputLine(std::string& line, const std::atomic<bool>& cancel);
 
+// Writes the bytes to standard output as they are (no "\n" to "\r\n" translation
+// on Windows) after what the C library still buffers, and flushes.
+void WriteOutput(const std::string& text);
+
 }  // namespace Tamlib

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "tamlib/console.h"
 
@@ -26,6 +27,16 @@ InputLine ReadInputLine(std::string& line, const std::atomic<bool>& cancel) {
     }
     line += c;
   }
+}
+
+}  // namespace Tamlib
+
+namespace Tamlib {
+
+void WriteOutput(const std::string& text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace Tamlib

@@ -55,9 +55,9 @@ class UsageTest(brantlow_e2e.TestCase):
 
 class LogFileOptionTest(brantlow_e2e.TestCase):
     def test_spellings_select_the_same_option(self):
-        for flag in ["/LOGFILE", "-logfile", "/LogFile"]:
+        for number, flag in enumerate(["/LOGFILE", "-logfile", "/LogFile"]):
             with self.subTest(flag=flag):
-                name = "log%s.txt" % flag.strip("/-")
+                name = "log%d.txt" % number  # Wine finds file names case-blind
                 result = self.sandbox.run(flag, self.sandbox.native(name), "/help", "/q", log=False)
                 self.assertExitCode(result, 0)
                 lines = self.sandbox.log_lines(self.sandbox.path(name))

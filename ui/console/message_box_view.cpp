@@ -19,9 +19,7 @@ class ConsoleMessageBoxView final : public IMessageBoxView {
  public:
   int Show(const std::wstring& text, const std::wstring&, unsigned style,
            const std::function<void()>& on_shown) override {
-    std::string out = Tamlib::ToAnsi(text) + "\n";
-    std::fputs(out.c_str(), stdout);
-    std::fflush(stdout);
+    Tamlib::WriteOutput(Tamlib::ToAnsi(text) + "\n");
     closed_result_ = IdTimeout;
     cancel_ = false;
     open_ = true;
