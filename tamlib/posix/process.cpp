@@ -7,8 +7,8 @@
 // Exit codes: Linux keeps 8 bits of an exit status, Windows 32. A child of
 // this project reports its full code through a pipe whose descriptor (and the
 // parent's id) BRANTLOW_EXIT_CODE_FD names (ReportExitCode); the parent takes
-// it when its low 8 bits agree with the status. A child ended by signal N gets 128 + N, as POSIX
-// shells report it.
+// it when its low 8 bits agree with the status. A child ended by signal N
+// gets 128 + N, as POSIX shells report it.
 //
 // Reaping: a Process reaps its child as soon as it sees it ended. When it is
 // destroyed while the child still runs, a detached thread waits for the child,
@@ -90,10 +90,13 @@ struct Process::Impl {
     int status = 0;
     if (!ended && WaitPid(pid, status, WNOHANG) == 0) {
       try {
-        std::thread([child = pid] {
+        // The pipe stays open until the child has ended, so its report never meets a closed pipe.
+        std::thread([child = pid, pipe = code_pipe] {
           int ignored = 0;
           WaitPid(child, ignored, 0);
+          if (pipe >= 0) close(pipe);
         }).detach();
+        return;
       } catch (const std::exception&) {
         // No thread to be had: the child stays unreaped until this process ends.
       }
@@ -143,7 +146,7 @@ uint32_t Process::Id() const { return impl_ ? static_cast<uint32_t>(impl_->pid) 
 
 namespace {
 
-// The program's path: as given when it names a directory, else the first
+// The program's path: as given when it has a directory part, else the first
 // executable file of that name in PATH. 0, or the Windows error code.
 uint32_t FindProgram(const std::string& name, std::string& path) {
   if (name.empty()) return Win32Error::FileNotFound;
@@ -299,8 +302,13 @@ void ReportExitCode(uint32_t code) {
       !S_ISFIFO(info.st_mode))
     return;
   const std::string digits = std::to_string(code);
+  // A parent that is gone must not end this program with SIGPIPE.
+  struct sigaction ignore_pipe{}, previous{};
+  ignore_pipe.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore_pipe, &previous);
   ssize_t ignored = write(static_cast<int>(fd), digits.data(), digits.size());
   (void)ignored;
+  sigaction(SIGPIPE, &previous, nullptr);
   close(static_cast<int>(fd));
   unsetenv(kExitCodeVariable);  // reported once; our own children get their own pipe
 }

@@ -3,6 +3,7 @@
 //   args FILE ...      writes the arguments after FILE to FILE (UTF-8, each ended by a zero byte)
 //   cmdline FILE       writes its own command line (ProgramCommandLine) to FILE
 //   sleep MS           sleeps, then exits with 0
+//   late MS CODE FILE  sleeps, reports CODE, then writes "done" to FILE and exits with CODE
 //   raise SIGNAL       raises the signal
 #include <chrono>
 #include <csignal>
@@ -46,6 +47,13 @@ int Run() {
   if (mode == L"sleep") {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(arguments[1])));
     return 0;
+  }
+  if (mode == L"late" && arguments.size() == 4) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(arguments[1])));
+    auto code = static_cast<uint32_t>(std::stoul(arguments[2]));
+    Tamlib::ReportExitCode(code);
+    WriteFile(arguments[3], "done");
+    return static_cast<int>(code);
   }
   if (mode == L"raise") {
     std::raise(std::stoi(arguments[1]));

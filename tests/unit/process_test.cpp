@@ -271,6 +271,15 @@ TEST(ProcessTest, KeepsItsExitCodeAfterTheEnd) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(moved.ExitCode(), 3010u);
 }
 
+// A child that reports its code after nobody waits for it any more still ends normally.
+TEST(ProcessTest, AChildOutlivingItsRecordEndsNormally) {
+  TempFolder folder;
+  const fs::path out = folder / "done.txt";
+  Tamlib::StartProcess(Helper(L"late 300 3010 \"" + Native(out) + L"\""));
+  ASSERT_TRUE(WaitForFile(out));
+  EXPECT_EQ(ReadText(out), "done");
+}
+
 TEST(ProcessTest, ASignalledChildReportsASignalCode) {
   // Linux: 128 + the signal number, as shells report it; Windows: the C runtime's code.
   EXPECT_EQ(Tamlib::RunAndWait(Helper(L"raise " + std::to_wstring(SIGTERM))),
