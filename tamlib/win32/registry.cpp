@@ -6,7 +6,10 @@
 namespace Tamlib::Platform {
 namespace {
 
-HKEY Root(RootKey root) { return reinterpret_cast<HKEY>(static_cast<uintptr_t>(static_cast<uint32_t>(root))); }
+// The predefined handles are sign-extended in a 64-bit process.
+HKEY Root(RootKey root) {
+  return reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<int32_t>(static_cast<uint32_t>(root))));
+}
 HKEY Of(RegistryHandle handle) { return reinterpret_cast<HKEY>(handle); }
 
 }  // namespace

@@ -33,11 +33,7 @@ using Tamlib::RootKey;
 using Bytes = std::vector<unsigned char>;
 
 const std::wstring kMachine = L"HKEY_LOCAL_MACHINE";
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
+
 
 // UTF-16LE bytes of the units, zeros included: u"AB\0" is the 6 bytes of a
 // terminated AB.
@@ -48,11 +44,6 @@ Bytes Utf16(const char16_t (&units)[N]) {
     bytes.push_back(static_cast<unsigned char>(units[i] & 0xFF));
     bytes.push_back(static_cast<unsigned char>(units[i] >> 8));
   }
-  return bytes;
-}
-
-Bytes operator+(Bytes bytes, unsigned char extra) {
-  bytes.push_back(extra);
   return bytes;
 }
 
@@ -91,7 +82,11 @@ class RegistryTest : public ::testing::Test {
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle,
                               nullptr),
               0);
-    RegSetValueExW(handle, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+    // Windows adds a terminator the count left out when a zero character
+    // follows the data in memory; a non-zero tail keeps the data as given.
+    Bytes padded = data;
+    padded.insert(padded.end(), {'X', 'X', 'X', 'X'});
+    RegSetValueExW(handle, name.c_str(), 0, type, padded.data(), static_cast<DWORD>(data.size()));
     RegCloseKey(handle);
 #else
     Tamlib::StoreSetValue(kMachine + L"\\" + key, name, type, data);
@@ -140,10 +135,7 @@ class RegistryReadTest : public RegistryTest {
     RegistryTest::SetUp();
     Put(L"AB", Tamlib::RegSz, Utf16(u"AB\0"));
     Put(L"AB unterminated", Tamlib::RegSz, Utf16(u"AB"));
-#ifndef _WIN32
-    // Half a terminator: 5 bytes. (Wine's registry pads such data itself.)
-    Put(L"Odd", Tamlib::RegSz, Utf16(u"AB") + 0);
-#endif
+    Put(L"Odd", Tamlib::RegSz, {'A', 0, 'B', 0, 0});  // half a terminator
     Put(L"Terminator only", Tamlib::RegSz, Utf16(u"\0"));
     Put(L"No data", Tamlib::RegSz, {});
     Put(L"Expand", Tamlib::RegExpandSz, Utf16(u"%PATH%\\bin\0"));
@@ -163,12 +155,11 @@ class RegistryReadTest : public RegistryTest {
 };
 
 TEST_F(RegistryReadTest, Strings) {
-  std::vector<std::pair<const wchar_t*, const wchar_t*>> cases = {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
       {L"AB", L"AB"},           {L"AB unterminated", L"A"}, {L"Terminator only", L""},
       {L"No data", L""},        {L"Expand", L"%PATH%\\bin"},  // never expanded
-      {L"", L"default"},
+      {L"", L"default"},        {L"Odd", L"AB"},
   };
-  if (!kWindows) cases.push_back({L"Odd", L"AB"});
   for (const auto& [name, text] : cases)
     EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, key_, name, 0), text) << name;
   EXPECT_EQ(ErrorOf([&] { Tamlib::ReadStringValue(RootKey::LocalMachine, key_, L"Dword", 0); }),
