@@ -5,6 +5,7 @@
 
 #include "app/application.h"
 #include "tamlib/command_line.h"
+#include "tamlib/process.h"
 
 namespace {
 
@@ -14,7 +15,9 @@ int RunApplication() {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   Brantlow::CBrantlowApp app;
   app.InitInstance();
-  return app.ExitInstance();
+  int exit_code = app.ExitInstance();
+  Tamlib::ReportExitCode(static_cast<uint32_t>(exit_code));  // past Linux's 8 bits, for a parent of ours
+  return exit_code;
 }
 
 }  // namespace
