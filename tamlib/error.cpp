@@ -27,6 +27,11 @@ std::runtime_error LastSystemError(const std::wstring& context) {
   return SystemError(static_cast<int32_t>(LastError()), context);
 }
 
+std::runtime_error LastSystemError(const wchar_t* context) {
+  auto code = static_cast<int32_t>(LastError());
+  return SystemError(code, context ? context : L"");
+}
+
 std::wstring MessageOf(const std::exception& e) { return ToWide(e.what()); }
 
 }  // namespace Tamlib

@@ -52,6 +52,9 @@ std::runtime_error Error(const std::wstring& message);
 std::runtime_error SystemError(int32_t code, const std::wstring& context);
 // SystemError with LastError().
 std::runtime_error LastSystemError(const std::wstring& context);
+// The same for a literal context: the code is read before any string is built,
+// so no allocation can disturb it.
+std::runtime_error LastSystemError(const wchar_t* context);
 
 // The message of a caught exception, back as wide text.
 std::wstring MessageOf(const std::exception& e);

@@ -24,7 +24,9 @@ void InstallerLog::Write(const std::wstring& line) {
   if (line.empty()) return;
   if (!file_) Open();
   std::string record = FormatTimestamp() + "\t" + ToAnsi(line) + "\r\n";
-  if (!file_->Append(record)) throw LastSystemError(L"Error writing to \"" + log_file_ + L"\"");
+  uint32_t error = 0;
+  if (!file_->Append(record, error))
+    throw SystemError(static_cast<int32_t>(error), L"Error writing to \"" + log_file_ + L"\"");
 }
 
 }  // namespace Tamlib

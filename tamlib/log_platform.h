@@ -1,6 +1,7 @@
 // The platform's open log file. Internal to tamlib: declared once here,
 // implemented in posix/log.cpp and win32/log.cpp.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,8 +15,8 @@ class LogFile {
   virtual ~LogFile() = default;
 
   // Appends the record with one write call, so records of several threads
-  // never tear one another. False, with the last error set, when that fails.
-  virtual bool Append(const std::string& record) = 0;
+  // never tear one another. False, with a Windows error code, when that fails.
+  virtual bool Append(const std::string& record, uint32_t& error) = 0;
 };
 
 }  // namespace Tamlib

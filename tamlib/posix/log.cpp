@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "tamlib/log_platform.h"
+#include "tamlib/posix/errno_codes.h"
 #include "tamlib/posix/native_path.h"
 
 namespace Tamlib {
@@ -19,10 +20,11 @@ class PosixLogFile final : public LogFile {
   explicit PosixLogFile(int fd) : fd_(fd) {}
   ~PosixLogFile() override { close(fd_); }
 
-  bool Append(const std::string& record) override {
+  bool Append(const std::string& record, uint32_t& error) override {
     ssize_t written = write(fd_, record.data(), record.size());
     if (written == static_cast<ssize_t>(record.size())) return true;
-    if (written >= 0) errno = ENOSPC;  // a short write to a regular file means the disk is full
+    // A short write to a regular file means the disk is full.
+    error = Win32ErrorFromErrno(written < 0 ? errno : ENOSPC);
     return false;
   }
 

@@ -12,11 +12,14 @@ class Win32LogFile final : public LogFile {
   explicit Win32LogFile(HANDLE handle) : handle_(handle) {}
   ~Win32LogFile() override { CloseHandle(handle_); }
 
-  bool Append(const std::string& record) override {
+  bool Append(const std::string& record, uint32_t& error) override {
     DWORD written = 0;
-    if (!WriteFile(handle_, record.data(), static_cast<DWORD>(record.size()), &written, nullptr)) return false;
+    if (!WriteFile(handle_, record.data(), static_cast<DWORD>(record.size()), &written, nullptr)) {
+      error = GetLastError();
+      return false;
+    }
     if (written == record.size()) return true;
-    SetLastError(ERROR_DISK_FULL);
+    error = ERROR_DISK_FULL;
     return false;
   }
 
