@@ -50,7 +50,10 @@ class ConsoleLanguageSelectorView : public ILanguageSelectorView {
         events.OnSelectionChanged(position);
         events.OnConfirm();
       } else {
-        Say("? " + line);
+        // Asked again on standard error, so standard output holds only the selector.
+        std::fputs(("Please enter a number from 1 to " + std::to_string(EntryCount()) + ", nothing or cancel.\n").c_str(),
+                   stderr);
+        std::fflush(stderr);
       }
     }
     return ending_.value_or(SelectorEnding::Other);
