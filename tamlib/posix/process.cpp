@@ -1,6 +1,8 @@
 // Starting programs on Linux. A command line is split by the Windows rules and
-// started with posix_spawn. A program name without a '/' is looked up in PATH
-// as given (no ".exe" is added, Linux programs have none). The child's stdin is
+// started with posix_spawn. As in the file services, "\" separates as "/"
+// does in the program's path (not in its arguments). A program name without
+// a separator is looked up in PATH as given (no ".exe" is added, Linux
+// programs have none). The child's stdin is
 // /dev/null (a detached process has no console) and it inherits no descriptor
 // but stdout, stderr and the exit-code pipe below.
 //
@@ -30,6 +32,7 @@
 #include "tamlib/command_line.h"
 #include "tamlib/error.h"
 #include "tamlib/posix/errno_codes.h"
+#include "tamlib/posix/native_path.h"
 #include "tamlib/process.h"
 #include "tamlib/process_platform.h"
 #include "tamlib/strings.h"
@@ -316,7 +319,10 @@ void ReportExitCode(uint32_t code) {
 namespace Platform {
 
 Process StartCommand(const std::wstring& command_line, uint32_t& error) {
-  std::vector<std::string> arguments = Narrow(SplitCommandLine(command_line));
+  std::vector<std::wstring> split = SplitCommandLine(command_line);
+  std::vector<std::string> arguments = Narrow(split);
+  // The program is a path as the file services take it; its arguments are the child's business.
+  if (!arguments.empty()) arguments[0] = NativePath(split[0]);
   std::string path;
   error = arguments.empty() ? Win32Error::FileNotFound : FindProgram(arguments[0], path);
   if (error) return Process();
@@ -325,7 +331,7 @@ Process StartCommand(const std::wstring& command_line, uint32_t& error) {
 
 intptr_t ShellOpen(const std::wstring& file, const std::wstring* parameters) {
   if (file.empty()) return kShellFileNotFound;
-  std::string path = ToAnsi(file);
+  std::string path = IsUrl(file) ? ToAnsi(file) : NativePath(file);
   uint32_t error = 0;
   if (!IsUrl(file)) {
     struct stat info;

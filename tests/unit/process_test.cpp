@@ -176,7 +176,7 @@ TEST(ShellCommandTest, OpensDocumentsWithTheOpener) {
   ConfigTest::WriteText(notes, "text");
   fs::permissions(notes, fs::perms::owner_all);
   fs::remove(out);
-  Tamlib::ShellExecuteCommand(Native(notes), &result);
+  Tamlib::ShellExecuteCommand(Native(folder.path()) + L"\\notes.txt", &result);  // "\" separates, too
   EXPECT_EQ(result, 0);
   ASSERT_TRUE(WaitForFile(out));
   EXPECT_EQ(ReadText(out), notes.string());
@@ -195,6 +195,10 @@ TEST(ShellCommandTest, OpensDocumentsWithTheOpener) {
 TEST(ProcessTest, RunAndWaitReturnsTheFullExitCode) {
   for (uint32_t code : {0u, 1u, 255u, 1603u, 3010u, 0xC0000005u, 0xFFFFFFFFu})
     EXPECT_EQ(Tamlib::RunAndWait(Helper(L"exit " + std::to_wstring(code))), code) << code;
+  // Paths put together with "\" name the same program on both builds.
+  std::wstring backslashed = HelperPath();
+  backslashed[backslashed.find_last_of(L"/\\")] = L'\\';
+  EXPECT_EQ(Tamlib::RunAndWait(Tamlib::QuoteProgramName(backslashed) + L" exit 7"), 7u);
 }
 
 TEST(ProcessTest, PassesArgumentsAsTheWindowsRulesSplitThem) {
