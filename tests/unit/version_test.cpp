@@ -256,12 +256,15 @@ static std::string ReadBytes(const std::wstring& path) {
 TEST(FileVersion, DamagedImagesFailCleanly) {
   REQUIRE_FIXTURE(L"fixed_version.dll");
   TempDir temp;
+  // A new file each time: rewriting one file in place makes ext4 flush it.
+  int count = 0;
   auto read = [&](const std::string& bytes) {
-    std::wstring path = temp.Write("damaged.dll", bytes);
+    std::wstring path = temp.Write("damaged" + std::to_string(count++) + ".dll", bytes);
     try {
       ReadFileVersionInfo(path);
     } catch (const std::runtime_error&) {
     }
+    fs::remove(fs::path(path));
   };
   for (const std::string& image : {ReadBytes(Fixture(L"fixed_version.dll")), SixteenBitImage()}) {
     for (size_t length = 0; length < image.size(); length += (length < 1024 ? 7 : 61)) read(image.substr(0, length));
