@@ -146,7 +146,7 @@ bool EndsWithText(const S& text, const S& suffix) {
 
 // Past this the format itself is at fault (glibc's vswprintf also answers -1 for
 // an argument it cannot convert), so doubling further would never end.
-constexpr size_t kMaxFormatLength = size_t(1) << 24;
+constexpr size_t kMaxFormatLength = size_t(1) << 22;
 
 [[noreturn]] void ThrowFormatError(const std::wstring& format) {
   throw Error(L"Invalid format string: " + format);

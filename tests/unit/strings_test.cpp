@@ -167,6 +167,14 @@ TEST(FormatString, GrowsPastTheFirstBufferAtEveryLength) {
   }
 }
 
+#ifndef _WIN32
+// glibc's vswprintf answers -1 both for "too small" and for an argument it
+// cannot convert; the second must end in an error, not in endless doubling.
+TEST(FormatString, UnconvertibleArgumentFailsInsteadOfGrowingForever) {
+  EXPECT_EQ(ThrownMessage([] { FormatString(L"x%hs", "\xFF"); }), "Invalid format string: x%hs");
+}
+#endif
+
 TEST(FormatTimestamp, HasTheLogShape) {
   std::string stamp = FormatTimestamp();
   EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << stamp;
