@@ -18,12 +18,13 @@ struct ErrnoCode {
 };
 
 constexpr ErrnoCode kErrnoCodes[] = {
-    {ENOENT, 2},     {ENOTDIR, 3},    {EMFILE, 4},       {ENFILE, 4},      {EACCES, 5},    {EPERM, 5},
-    {EISDIR, 5},     {EBADF, 6},      {ENOMEM, 8},       {ENOEXEC, 11},    {EROFS, 19},    {EBUSY, 32},
-    {ETXTBSY, 32},   {EWOULDBLOCK, 33}, {ENOSYS, 50},    {ENOTSUP, 50},    {EEXIST, 80},   {EINVAL, 87},
-    {EPIPE, 109},    {ENOSPC, 112},   {EDQUOT, 112},     {ENOTEMPTY, 145}, {ENAMETOOLONG, 206},
-    {EXDEV, 17},     {EFBIG, 223},    {ECHILD, 128},     {EOVERFLOW, 534}, {EFAULT, 998},  {EIO, 1117},
-    {EILSEQ, 1113},  {ECANCELED, 1223}, {ECONNREFUSED, 1225}, {ETIMEDOUT, 1460}, {ELOOP, 1921},
+    {ENOENT, 2},          {ENOTDIR, 3},       {EMFILE, 4},        {ENFILE, 4},         {EACCES, 5},
+    {EPERM, 5},           {EISDIR, 5},        {EBADF, 6},         {ENOMEM, 8},         {ENOEXEC, 11},
+    {EXDEV, 17},          {EROFS, 19},        {EBUSY, 32},        {ETXTBSY, 32},       {EWOULDBLOCK, 33},
+    {ENOSYS, 50},         {ENOTSUP, 50},      {EEXIST, 80},       {EINVAL, 87},        {EPIPE, 109},
+    {ENOSPC, 112},        {EDQUOT, 112},      {ECHILD, 128},      {ENOTEMPTY, 145},    {ENAMETOOLONG, 206},
+    {EFBIG, 223},         {EOVERFLOW, 534},   {EFAULT, 998},      {EILSEQ, 1113},      {EIO, 1117},
+    {ECANCELED, 1223},    {ECONNREFUSED, 1225}, {ETIMEDOUT, 1460}, {ELOOP, 1921},
 };
 
 struct CodeText {
