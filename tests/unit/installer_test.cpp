@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "config_test_support.h"
+#include "tamlib_test_support.h"
 #include "tamlib/error.h"
 #include "tamlib/installer.h"
 #include "tamlib/process.h"
@@ -77,7 +82,32 @@ TEST(InstallerQueries, UnknownCodesAreNotInstalledAndHaveNoProperties) {
             SystemText(1605, L"MsiGetProductInfo (" + text + L", VersionString)"));
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+// A real product under Wine: installed by msiexec from a package wixl built
+// (tests/data/registry/sample.wxs), asked for through msi.dll, removed again.
+TEST(InstallerQueries, AnInstalledPackageIsSeenThroughMsiDll) {
+  const std::wstring package = tamlib_test::HostPath("BRANTLOW_BUILD", L"installer/sample.msi");
+  if (GetFileAttributesW(package.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no package: wixl is missing";
+  const std::wstring code = L"{7D1E5C3A-2B4F-4A6E-9C8D-0F1E2D3C4B5A}";
+  const Guid product = TextToGuid(code);
+  ASSERT_EQ(Tamlib::RunAndWait(L"msiexec /i \"" + package + L"\" /qn"), 0u);
+  struct Uninstall {
+    std::wstring code;
+    ~Uninstall() { Tamlib::RunAndWait(L"msiexec /x " + code + L" /qn"); }
+  } uninstall{code};
+
+  EXPECT_TRUE(Tamlib::IsProductInstalled(product));
+  EXPECT_EQ(Tamlib::EnumRelatedProducts(TextToGuid(L"{E4D3C2B1-A098-4765-B432-10FEDCBA9876}")),
+            std::vector<Guid>{product});
+  EXPECT_EQ(Tamlib::GetProductName(product), L"Brantlow Query Sample");
+  EXPECT_EQ(Tamlib::GetProductVersion(product), L"3.1.4");
+  EXPECT_EQ(Tamlib::GetProductInfo(product, L"Publisher"), L"Brantlow Tests");
+  EXPECT_EQ(ErrorOf([&] { Tamlib::GetProductInfo(product, L"Bogus"); }),
+            SystemText(1608, L"MsiGetProductInfo (" + code + L", Bogus)"));
+}
+
+#else
 
 const Guid kSample = TextToGuid(L"{6F3B1B9C-0D44-4F55-9F6A-1C2D3E4F5A6B}");
 const Guid kEmptyVersion = TextToGuid(L"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
