@@ -33,6 +33,9 @@ class DisplayConfigTest(brantlow_e2e.TestCase):
             + install('lcid_filter="!1" language_id="1033"')
             # Listed as it stands: references are not followed (the file does not exist).
             + '<configuration type="reference" lcid_filter="!1"><configfile filename="absent.xml"/></configuration>'
+            + '<configuration type="reference" language="fetched"><configfile filename="absent.xml"/>'
+              '<downloaddialog><download componentname="Setup data" sourceurl="http://localhost/a.xml"/>'
+              '<download componentname="More" sourcepath="b.xml"/></downloaddialog></configuration>'
             + install('lcid_filter="1" language="not this machine"'))
         result = self.display(text)
         self.assertExitCode(result, 0)
@@ -40,6 +43,9 @@ class DisplayConfigTest(brantlow_e2e.TestCase):
                          "Install, lang=Deutsch, os=40/121\n\n"
                          "Install, lang=1033\n\n"
                          "Reference , lang=!1\n"
+                         "Reference , lang=fetched\n"
+                         "  Setup data\n"
+                         "  More\n"
                          "\n")  # the message box ends the text with a line end
         self.assertNotIn("Loading configuration file: absent.xml", result.log)
 
