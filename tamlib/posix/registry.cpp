@@ -86,6 +86,7 @@ uint32_t QueryRegistryValue(RegistryHandle handle, const std::wstring& name, uin
 uint32_t SetRegistryValue(RegistryHandle handle, const std::wstring& name, uint32_t type, const unsigned char* data,
                           uint32_t size) {
   if (!handle) return Win32Error::InvalidHandle;
+  if (name.find_first_of(L"\r\n") != std::wstring::npos) return Win32Error::InvalidParameter;  // not storable
   OpenKey& key = *Of(handle);
   RegistryValue value{name, type, Bytes(data, data + size)};
   return UpdateRegistryStore([&](RegistryStore& store) { return store.SetValue(key.path, value); });

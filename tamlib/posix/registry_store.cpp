@@ -41,9 +41,13 @@ std::wstring Fold(const std::wstring& text) {
 
 bool SameName(const std::wstring& a, const std::wstring& b) { return Fold(a) == Fold(b); }
 
+// The export format is line based: a name with a line break cannot be kept.
+bool Storable(const std::wstring& name) { return name.find_first_of(L"\r\n") == std::wstring::npos; }
+
 // Pieces of a key path; trailing separators are dropped, an inner empty piece
 // makes the path invalid (false).
 bool SplitPath(const std::wstring& path, std::vector<std::wstring>& pieces) {
+  if (!Storable(path)) return false;
   pieces = path.empty() ? std::vector<std::wstring>() : Split(path, L"\\");
   while (!pieces.empty() && pieces.back().empty()) pieces.pop_back();
   for (const std::wstring& piece : pieces)
@@ -289,6 +293,7 @@ uint32_t ReplaceFile(const std::string& file, const Bytes& bytes) {
   const std::string temp = file + ".tmp";
   struct stat old_file {};
   const bool existed = stat(file.c_str(), &old_file) == 0;
+  if (existed && access(file.c_str(), W_OK) != 0) return ErrnoCode();  // a read-only store stays as it is
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return ErrnoCode();
   bool ok = (!existed || fchmod(fd, old_file.st_mode & 07777) == 0) && WriteWholeFile(fd, bytes) && fsync(fd) == 0;
@@ -419,7 +424,7 @@ bool RegistryStore::CreateKey(const std::wstring& path) {
 
 bool RegistryStore::SetValue(const std::wstring& path, RegistryValue value) {
   const std::wstring canonical = Canonical(path);
-  if (canonical.empty() || canonical.find(L'\\') == std::wstring::npos) return false;
+  if (canonical.empty() || canonical.find(L'\\') == std::wstring::npos || !Storable(value.name)) return false;
   CreateKey(canonical);
   RegistryStoreKey& key = *Find(canonical);
   for (RegistryValue& existing : key.values) {

@@ -46,15 +46,16 @@ class RegistryStore {
   std::vector<std::wstring> SubkeyNames(const std::wstring& path) const;
   std::vector<std::wstring> ValueNames(const std::wstring& path) const;
 
-  // Each is false (and changes nothing) for an invalid path, or when there was
-  // nothing to create or delete.
+  // Each is false (and changes nothing) for an invalid path or a value name
+  // with a line break, or when there was nothing to create or delete.
   bool CreateKey(const std::wstring& path);
   bool SetValue(const std::wstring& path, RegistryValue value);
   bool DeleteValue(const std::wstring& path, const std::wstring& name);
   bool DeleteKey(const std::wstring& path);  // with its subkeys
 
   // The path with its root spelled in full ("HKLM" too is accepted) and no
-  // empty pieces; empty when the root is unknown or a piece is empty.
+  // empty pieces; empty when the root is unknown, a piece is empty or a line
+  // break is in it.
   static std::wstring Canonical(const std::wstring& path);
 
  private:

@@ -362,6 +362,18 @@ TEST_F(RegistryTest, WithoutAStoreReadsAreEmptyAndWritesAreDenied) {
             SystemText(5, L"Error checking whether '" + kMachine + L"\\" + key_ + L"' exists"));
 }
 
+TEST_F(RegistryTest, NamesWithLineBreaksAreRefusedRatherThanBreakingTheStore) {
+  Tamlib::SetStringValue(key_, L"kept", L"1");
+  EXPECT_EQ(ErrorOf([&] { Tamlib::SetStringValue(key_, L"two\nlines", L"x"); }),
+            SystemText(87, L"Error setting '" + kMachine + L"\\" + key_ + L"'two\nlines' value"));
+  EXPECT_EQ(ErrorOf([&] { Tamlib::SetStringValue(key_ + L"\\a\r\nb", L"v", L"x"); }),
+            SystemText(161, L"Error creating '" + kMachine + L"\\" + key_ + L"\\a\r\nb'"));
+  // Line breaks inside string data are kept, written as hex.
+  Tamlib::SetStringValue(key_, L"text", L"two\r\nlines");
+  EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, key_, L"text", 0), L"two\r\nlines");
+  EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, key_, L"kept", 0), L"1");
+}
+
 TEST_F(RegistryTest, ViewsOfTheSoftwareKey) {
   Tamlib::StoreSetString(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\V", L"Tree", L"native");
   Tamlib::StoreSetString(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\V", L"Tree", L"32-bit");
