@@ -15,29 +15,29 @@ namespace Brantlow {
 namespace {
 
 // The attributes of an install configuration in the order they are read; the
-// order decides which invalid value a failing load reports.
+// order decides which invalid value a failing load reports. A missing bool keeps
+// the field's initial value, which is its default.
 struct InstallAttribute {
   enum Kind { Text, Bool, Position } kind;
   const char* name;
   std::wstring InstallConfiguration::*text = nullptr;
   bool InstallConfiguration::*flag = nullptr;
-  bool default_value = false;
   WindowPosition InstallConfiguration::*position = nullptr;
 };
 
 InstallAttribute TextAttribute(const char* name, std::wstring InstallConfiguration::*field) {
   return {InstallAttribute::Text, name, field};
 }
-InstallAttribute BoolAttribute(const char* name, bool InstallConfiguration::*field, bool default_value) {
-  return {InstallAttribute::Bool, name, nullptr, field, default_value};
+InstallAttribute BoolAttribute(const char* name, bool InstallConfiguration::*field) {
+  return {InstallAttribute::Bool, name, nullptr, field};
 }
 InstallAttribute PositionAttribute(const char* name, WindowPosition InstallConfiguration::*field) {
-  return {InstallAttribute::Position, name, nullptr, nullptr, false, field};
+  return {InstallAttribute::Position, name, nullptr, nullptr, field};
 }
 
 // cab_path comes first and is handled on its own: the session must see it at once.
 const InstallAttribute kInstallAttributes[] = {
-    BoolAttribute("cab_path_autodelete", &InstallConfiguration::cab_path_autodelete, true),
+    BoolAttribute("cab_path_autodelete", &InstallConfiguration::cab_path_autodelete),
     PositionAttribute("dialog_position", &InstallConfiguration::dialog_position),
     PositionAttribute("dialog_components_list_position", &InstallConfiguration::dialog_components_list_position),
     PositionAttribute("dialog_message_position", &InstallConfiguration::dialog_message_position),
@@ -59,24 +59,24 @@ const InstallAttribute kInstallAttributes[] = {
     TextAttribute("installation_completed", &InstallConfiguration::installation_completed),
     TextAttribute("installation_none", &InstallConfiguration::installation_none),
     TextAttribute("reboot_required", &InstallConfiguration::reboot_required),
-    BoolAttribute("must_reboot_required", &InstallConfiguration::must_reboot_required, false),
+    BoolAttribute("must_reboot_required", &InstallConfiguration::must_reboot_required),
     TextAttribute("installing_component_wait", &InstallConfiguration::installing_component_wait),
     TextAttribute("dialog_otherinfo_caption", &InstallConfiguration::dialog_otherinfo_caption),
     TextAttribute("dialog_otherinfo_link", &InstallConfiguration::dialog_otherinfo_link),
     TextAttribute("complete_command", &InstallConfiguration::complete_command),
     TextAttribute("complete_command_basic", &InstallConfiguration::complete_command_basic),
     TextAttribute("complete_command_silent", &InstallConfiguration::complete_command_silent),
-    BoolAttribute("wait_for_complete_command", &InstallConfiguration::wait_for_complete_command, true),
-    BoolAttribute("auto_close_if_installed", &InstallConfiguration::auto_close_if_installed, true),
-    BoolAttribute("auto_close_on_error", &InstallConfiguration::auto_close_on_error, false),
-    BoolAttribute("allow_continue_on_error", &InstallConfiguration::allow_continue_on_error, true),
-    BoolAttribute("dialog_show_installed", &InstallConfiguration::dialog_show_installed, true),
-    BoolAttribute("dialog_show_required", &InstallConfiguration::dialog_show_required, true),
+    BoolAttribute("wait_for_complete_command", &InstallConfiguration::wait_for_complete_command),
+    BoolAttribute("auto_close_if_installed", &InstallConfiguration::auto_close_if_installed),
+    BoolAttribute("auto_close_on_error", &InstallConfiguration::auto_close_on_error),
+    BoolAttribute("allow_continue_on_error", &InstallConfiguration::allow_continue_on_error),
+    BoolAttribute("dialog_show_installed", &InstallConfiguration::dialog_show_installed),
+    BoolAttribute("dialog_show_required", &InstallConfiguration::dialog_show_required),
     TextAttribute("cab_dialog_caption", &InstallConfiguration::cab_dialog_caption),
     TextAttribute("cab_dialog_message", &InstallConfiguration::cab_dialog_message),
     TextAttribute("cab_cancelled_message", &InstallConfiguration::cab_cancelled_message),
-    BoolAttribute("auto_start", &InstallConfiguration::auto_start, false),
-    BoolAttribute("auto_continue_on_reboot", &InstallConfiguration::auto_continue_on_reboot, false),
+    BoolAttribute("auto_start", &InstallConfiguration::auto_start),
+    BoolAttribute("auto_continue_on_reboot", &InstallConfiguration::auto_continue_on_reboot),
     TextAttribute("reboot_cmd", &InstallConfiguration::reboot_cmd),
 };
 
@@ -132,7 +132,7 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
         this->*attribute.text = GetExpandedAttribute(element, attribute.name);
         break;
       case InstallAttribute::Bool:
-        this->*attribute.flag = ParseBool(GetAttribute(element, attribute.name), attribute.default_value);
+        this->*attribute.flag = ParseBool(GetAttribute(element, attribute.name), this->*attribute.flag);
         break;
       case InstallAttribute::Position:
         this->*attribute.position = ParsePosition(GetAttribute(element, attribute.name));
