@@ -104,7 +104,14 @@ constexpr CodeText kTexts[] = {
     {1814, L"The specified resource name cannot be found in the image file."},
     {1921, L"The name of the file cannot be resolved by the system."},
     {3010, L"The requested operation is successful. Changes will not be effective until the system is rebooted."},
-    {0x800401F4, L"Invalid interface string"},  // CO_E_IIDSTRING, from the GUID parser
+    // HRESULTs of COM calls, kept as they are.
+    {0x80004001u, L"Not implemented"},
+    {0x80004002u, L"No such interface supported"},
+    {0x80004003u, L"Invalid pointer"},
+    {0x80004004u, L"Operation aborted"},
+    {0x80004005u, L"Unspecified error"},
+    {0x8000FFFFu, L"Catastrophic failure"},
+    {0x800401F4u, L"Invalid interface string"},  // CO_E_IIDSTRING, from the GUID parser
 };
 
 }  // namespace

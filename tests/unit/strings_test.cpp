@@ -328,6 +328,8 @@ TEST(SystemError, HasTheOneShape) {
 #ifndef _WIN32
   EXPECT_EQ(text, L"The system cannot find the file specified.");
   EXPECT_EQ(SystemMessageText(5), L"Access is denied.");
+  EXPECT_EQ(FormatSystemError(int32_t(0x80004004), L"URLDownloadToFileW"),
+            L"0x80004004 - URLDownloadToFileW: Operation aborted");
 #endif
 }
 
