@@ -101,7 +101,9 @@ TEST_P(MessageBoxLevelTest, Answers) {
     EXPECT_EQ(view.shown_style, c.style);
   }
   EXPECT_EQ(view.closes, c.closed_by_watcher ? 1 : 0);
-  if (c.closed_by_watcher) EXPECT_EQ(view.close_result, IdTimeout);
+  if (c.closed_by_watcher) {
+    EXPECT_EQ(view.close_result, IdTimeout);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, MessageBoxLevelTest, ::testing::ValuesIn(kLevelCases),
