@@ -229,7 +229,8 @@ class RecordingDialog : public IMainDialog {
   RecordingDialog(std::vector<bool> answers, std::vector<std::wstring>& ran, std::vector<bool>& has_next,
                   std::vector<UiLevel>& levels)
       : answers_(std::move(answers)), ran_(ran), has_next_(has_next), levels_(levels) {}
-  bool RunConfiguration(const InstallConfigurationPtr& configuration, uint32_t, bool has_next) override {
+  bool RunConfiguration(const InstallConfigurationPtr& configuration, uint32_t lcid, bool has_next) override {
+    last_lcid = lcid;
     ran_.push_back(configuration->language);
     has_next_.push_back(has_next);
     levels_.push_back(UiLevelSettings().configured_level);
@@ -241,6 +242,8 @@ class RecordingDialog : public IMainDialog {
   void RunDownloadDialog(const DownloadDialogPtr&) override {}
   int ResultCode() const override { return 42; }
 
+  uint32_t last_lcid = 0;
+
  private:
   std::vector<bool> answers_;
   std::vector<std::wstring>& ran_;
@@ -248,10 +251,12 @@ class RecordingDialog : public IMainDialog {
   std::vector<UiLevel>& levels_;
 };
 
-// The manager with its list filled directly, as loading would leave it.
+// The manager with a recording dialog; tests fill its list directly, as loading
+// would leave it, or load it.
 struct RunFixture {
   explicit RunFixture(std::vector<bool> answers)
-      : manager(std::make_unique<RecordingDialog>(std::move(answers), ran, has_next, levels)) {}
+      : dialog(new RecordingDialog(std::move(answers), ran, has_next, levels)),
+        manager(std::unique_ptr<IMainDialog>(dialog)) {}
   void Add(const std::string& language) {
     auto configuration = std::make_shared<InstallConfiguration>();
     configuration->language = Tamlib::ToWide(language);
@@ -260,6 +265,7 @@ struct RunFixture {
   std::vector<std::wstring> ran;
   std::vector<bool> has_next;
   std::vector<UiLevel> levels;
+  RecordingDialog* dialog;  // owned by the manager
   ConfigFileManager manager;
 };
 
@@ -317,9 +323,14 @@ TEST_F(ConfigurationTest, ReferencesAreMergedInDocumentOrder) {
     return text;
   };
 
-  ConfigFileManager manager;
+  RunFixture run({});
+  ConfigFileManager& manager = run.manager;
   manager.LoadConfigurations();
   EXPECT_EQ(languages(manager), L"ABCD");
+  // The components are filtered by the language the configurations were chosen for.
+  manager.Run();
+  EXPECT_EQ(run.ran, std::vector<std::wstring>({L"A", L"B", L"C", L"D"}));
+  EXPECT_EQ(run.dialog->last_lcid, Tamlib::GetLcid(Tamlib::LcidUser));
 
   command_line->display_config = true;
   ConfigFileManager listing;
