@@ -33,9 +33,8 @@ class ConfigFileManager : public ConfigFiles {
   // The main document, the version check, the language choice, the selection
   // and the references; throws when nothing fits.
   void LoadConfigurations();
-  // The merged list's listing (what /DisplayConfig shows).
-  std::wstring ToString() const override { return Configurations::ToString(); }
   // Runs the kept configurations in order; returns the main dialog's result code.
+  // (ToString, inherited, lists the kept configurations: what /DisplayConfig shows.)
   int Run();
 
   bool LoadMainConfigFile() override;
