@@ -31,7 +31,9 @@ class InstallerLog {
   void Write(const std::wstring& line);
 
   // Takes an already expanded path; has no effect once the file is open.
-  void SetLogFile(const std::wstring& path) { log_file_ = path; }
+  void SetLogFile(const std::wstring& path) {
+    if (!file_) log_file_ = path;
+  }
   const std::wstring& GetLogFile() const { return log_file_; }
 
  private:
