@@ -49,6 +49,19 @@ class DisplayConfigTest(brantlow_e2e.TestCase):
                          "\n")  # the message box ends the text with a line end
         self.assertNotIn("Loading configuration file: absent.xml", result.log)
 
+    def test_components_are_listed_one_level_deeper(self):
+        # An install configuration reads only its "component" children: the empty
+        # download dialog, which would not load, is ignored.
+        text = document('<configuration type="install" language="x">'
+                        '<component type="cmd" description="Runtime" os_filter_lcid="1033" os_filter_greater="40" '
+                        'command="setup.cmd"/><!-- a note --><downloaddialog/>'
+                        '<component type="msi" description="Core" package="core.msi"/></configuration>')
+        result = self.display(text)
+        self.assertExitCode(result, 0)
+        self.assertEqual(lines(result.stdout), "Install, lang=x\n Runtime, lang=1033, os=40/\n Core\n\n\n")
+        self.assertIn("Loaded 2 component(s) from configuration type=1 (lcid_filter=, os_filter_greater=, "
+                      "os_filter_smaller=, processor_architecture_filter=)", result.log)
+
     def test_silent_listing_shows_nothing(self):
         result = self.display(document(install()), "/q")
         self.assertExitCode(result, 0)
