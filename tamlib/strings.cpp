@@ -300,6 +300,29 @@ int32_t ParseNumberText(const std::basic_string<Char>& text, int base, long (*co
 
 }  // namespace
 
+std::wstring FormatConfiguredText(const std::wstring& format, const std::wstring& argument) {
+  std::wstring text;
+  bool substituted = false;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == L'%' && i + 1 < format.size()) {
+      if (format[i + 1] == L'%') {
+        text += L'%';
+        ++i;
+        continue;
+      }
+      size_t length = format.compare(i + 1, 2, L"ls") == 0 ? 3 : format[i + 1] == L's' ? 2 : 0;
+      if (length && !substituted) {
+        text += argument;
+        substituted = true;
+        i += length - 1;
+        continue;
+      }
+    }
+    text += format[i];
+  }
+  return text;
+}
+
 std::wstring FormatBytes(uint32_t count) { return BytesText<wchar_t>(count); }
 std::string FormatBytesA(uint32_t count) { return BytesText<char>(count); }
 

@@ -59,6 +59,12 @@ std::wstring ToText(int32_t value);
 std::wstring FormatString(const wchar_t* format, ...);
 std::string FormatString(const char* format, ...);
 
+// A printf-style format that comes from the configuration document, with one
+// string argument. The format is data, never handed to printf: the first "%s"
+// (or "%ls") takes the argument, "%%" gives "%", and everything else, further
+// conversions included, stays as written.
+std::wstring FormatConfiguredText(const std::wstring& format, const std::wstring& argument);
+
 // "1 byte", "12 bytes", "1.5KB", "3GB", ...
 std::wstring FormatBytes(uint32_t count);
 std::string FormatBytesA(uint32_t count);
