@@ -30,4 +30,28 @@ std::unique_ptr<ILanguageSelectorView> CreateLanguageSelectorView() {
   return CreateConsoleLanguageSelectorView();
 }
 
+std::unique_ptr<IMainWindowView> CreateMainWindowView() {
+  switch (SelectedUiBackend()) {
+    case UiBackend::Console:
+      break;
+  }
+  return CreateConsoleMainWindowView();
+}
+
+std::unique_ptr<IProgressView> CreateProgressView() {
+  switch (SelectedUiBackend()) {
+    case UiBackend::Console:
+      break;
+  }
+  return CreateConsoleProgressView();
+}
+
+std::unique_ptr<IDownloadView> CreateDownloadView() {
+  switch (SelectedUiBackend()) {
+    case UiBackend::Console:
+      break;
+  }
+  return CreateConsoleDownloadView();
+}
+
 }  // namespace Brantlow

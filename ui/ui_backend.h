@@ -4,8 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "ui/download_view.h"
 #include "ui/language_selector_view.h"
+#include "ui/main_window_view.h"
 #include "ui/message_box_view.h"
+#include "ui/progress_view.h"
 
 namespace Brantlow {
 
@@ -18,5 +21,8 @@ UiBackend ParseUiBackend(const std::wstring& name);
 
 std::unique_ptr<IMessageBoxView> CreateMessageBoxView();
 std::unique_ptr<ILanguageSelectorView> CreateLanguageSelectorView();
+std::unique_ptr<IDownloadView> CreateDownloadView();
+std::unique_ptr<IMainWindowView> CreateMainWindowView();
+std::unique_ptr<IProgressView> CreateProgressView();
 
 }  // namespace Brantlow
