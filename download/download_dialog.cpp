@@ -11,6 +11,14 @@
 
 namespace Brantlow {
 
+DownloadDialog::~DownloadDialog() {
+  try {
+    Join();
+  } catch (...) {
+    // Nothing to report from a destructor; the thread is gone or cannot be waited for.
+  }
+}
+
 void DownloadDialog::Load(const TiXmlElement* element) {
   ExpectElement(element, "downloaddialog");
   dialog_caption = GetExpandedAttribute(element, "dialog_caption");
@@ -42,6 +50,25 @@ bool DownloadDialog::IsDownloadRequired() const {
     if (required) return true;
   }
   return false;
+}
+
+int32_t DownloadDialog::ExecOnThread() {
+  try {
+    for (const DownloadFilePtr& file : downloadfiles) {
+      if (callback && callback->IsDownloadCancelled()) return -2;
+      file->Transfer(callback);
+    }
+    if (callback) callback->DownloadComplete();
+    return 0;
+  } catch (const std::exception& e) {
+    const std::wstring message = Tamlib::MessageOf(e);
+    Tamlib::Log().Write(L"The following error was caught in DownloadDialog::ExecOnThread(): " + message);
+    if (callback) callback->DownloadError(message);
+    throw;
+  } catch (...) {
+    Tamlib::Log().Write(L"An unknown error was caught in DownloadDialog::ExecOnThread()");
+    return 0;
+  }
 }
 
 std::wstring DownloadDialog::ToString(int indent) const {

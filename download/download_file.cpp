@@ -8,8 +8,37 @@
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/log.h"
+#include "tamlib/sha256.h"
+#include "tamlib/strings.h"
 
 namespace Brantlow {
+
+namespace {
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+const wchar_t* TrueFalse(bool value) { return value ? L"True" : L"False"; }
+
+// 64 hex digits, any case; answered in lowercase, empty when invalid.
+std::wstring NormalisedDigest(const std::wstring& text) {
+  if (text.size() != 64) return {};
+  std::wstring digest;
+  for (wchar_t c : text) {
+    if (c >= L'A' && c <= L'F') c = wchar_t(c - L'A' + L'a');
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return {};
+    digest += c;
+  }
+  return digest;
+}
+
+// A leftover from an interrupted attempt is replaced; losing it costs nothing.
+void RemoveQuietly(const std::wstring& path) {
+  try {
+    if (Tamlib::FileExists(path)) Tamlib::FileDelete(path);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
 
 void DownloadFile::Load(const TiXmlElement* element) {
   ExpectElement(element, "download");
@@ -19,11 +48,18 @@ void DownloadFile::Load(const TiXmlElement* element) {
   destinationpath = GetExpandedAttribute(element, "destinationpath");
   destinationfilename = GetExpandedAttribute(element, "destinationfilename");
   alwaysdownload = ParseBool(GetAttribute(element, "alwaysdownload"), true);
+  const std::wstring digest = GetAttribute(element, "sha256");
   Tamlib::Log().Write(L"Loaded 'download' dialog component '" + componentname +
                       L"', source=" + (sourceurl.empty() ? sourcepath : sourceurl));
   if (sourceurl.empty() && sourcepath.empty())
     throw Tamlib::Error(L"Error in 'download' dialog component '" + componentname +
                         L"', missing source url or path");
+  if (!digest.empty()) {
+    sha256 = NormalisedDigest(digest);
+    if (sha256.empty())
+      throw Tamlib::Error(L"Error in 'download' dialog component '" + componentname + L"', invalid sha256 '" +
+                          digest + L"' (64 hex digits expected)");
+  }
 }
 
 std::wstring DownloadFile::GetDestination() const {
@@ -42,6 +78,108 @@ bool DownloadFile::IsDownloadRequired() const {
   if (sourceurl.empty()) return false;
   if (alwaysdownload) return true;
   return !Tamlib::FileExists(GetDestination()) && !IsCopyRequired();
+}
+
+void DownloadFile::Transfer(IDownloadCallback* transfer_callback) {
+  callback = transfer_callback;
+  if (IsCopyRequired())
+    Copy();
+  else if (IsDownloadRequired())
+    Download();
+}
+
+void DownloadFile::Copy() {
+  const std::wstring destination = GetDestination();
+  Tamlib::Log().Write(L"Copying '" + componentname + L"', source='" + sourcepath + L"', destination='" +
+                      destinationpath + L"', full='" + destination + L"', always download=" +
+                      TrueFalse(alwaysdownload) + L"', destination exists=" +
+                      TrueFalse(Tamlib::FileExists(destination)));
+  Tamlib::DirectoryCreate(destinationpath);
+  if (!IsCopyRequired()) {
+    Tamlib::Log().Write(L"Copy '" + componentname + L"': SKIPPED");
+    return;
+  }
+  const uint32_t size = Tamlib::FileSize(sourcepath);
+  const std::wstring status =
+      Tamlib::FormatString(L"%ls (%ls)", componentname.c_str(), Tamlib::FormatBytes(size).c_str());
+  if (callback) callback->DownloadStatus(0, size, status);
+
+  const std::wstring temporary = destination + L".tmp";
+  RemoveQuietly(temporary);
+  Tamlib::FileCopy(sourcepath, temporary);
+  Verify(temporary, L"Copy");
+  // Copies never overwrite, also when the destination appeared meanwhile.
+  if (Tamlib::FileExists(destination)) {
+    RemoveQuietly(temporary);
+    throw Tamlib::SystemError(Tamlib::Win32Error::FileExists,
+                              L"Error copying " + Quoted(sourcepath) + L" to " + Quoted(destination));
+  }
+  Tamlib::FileMove(temporary, destination);
+  if (callback) {
+    const uint32_t copied = Tamlib::FileSize(destination);
+    Tamlib::Log().Write(L"Copy '" + componentname + L"', size=" + Tamlib::FormatBytes(copied) + L": OK");
+    callback->DownloadStatus(copied, size, status);
+  }
+}
+
+void DownloadFile::Download() {
+  const std::wstring destination = GetDestination();
+  Tamlib::Log().Write(L"Downloading '" + componentname + L"', source='" + sourceurl + L"', destination='" +
+                      destinationpath + L"', full='" + destination + L"', always download=" +
+                      TrueFalse(alwaysdownload));
+  if (!Tamlib::DirectoryExists(destinationpath)) {
+    Tamlib::Log().Write(L"Creating directory '" + destinationpath + L"'");
+    Tamlib::DirectoryCreate(destinationpath);
+  }
+  if (!IsDownloadRequired()) {
+    Tamlib::Log().Write(L"Download '" + componentname + L"': SKIPPED");
+    return;
+  }
+  const std::wstring temporary = destination + L".tmp";
+  const int32_t result = Tamlib::UrlDownloadToFile(sourceurl, temporary, *this);
+  if (result < 0)
+    throw Tamlib::DownloadSystemError(result,
+                                      L"Error downloading " + Quoted(sourceurl) + L" to " + Quoted(temporary));
+  Verify(temporary, L"Download");
+  Tamlib::FileMove(temporary, destination);
+  Tamlib::Log().Write(L"Download '" + componentname + L"', size=" +
+                      Tamlib::FormatBytes(Tamlib::FileSize(destination)) + L": OK");
+}
+
+void DownloadFile::Verify(const std::wstring& arrived, const wchar_t* action) const {
+  if (sha256.empty()) {
+    Tamlib::Log().Write(std::wstring(action) + L" '" + componentname + L"': not verified, no sha256 given");
+    return;
+  }
+  const std::wstring actual = Tamlib::Sha256FileHex(arrived);
+  if (actual != sha256) {
+    RemoveQuietly(arrived);
+    throw Tamlib::Error(std::wstring(action) + L" '" + componentname + L"' failed verification: sha256 is " +
+                        actual + L", expected " + sha256);
+  }
+  Tamlib::Log().Write(std::wstring(action) + L" '" + componentname + L"': sha256 verified");
+}
+
+int32_t DownloadFile::OnProgress(uint32_t done, uint32_t total, uint32_t status_code, const std::wstring&) {
+  if (!callback) return Tamlib::DownloadResult::Ok;
+  if (callback->IsDownloadCancelled()) return Tamlib::DownloadResult::Abort;
+  switch (status_code) {
+    case Tamlib::BindStatus::Connecting:
+      callback->Connecting();
+      break;
+    case Tamlib::BindStatus::SendingRequest:
+      callback->SendingRequest();
+      break;
+    case Tamlib::BindStatus::DownloadingData:
+      callback->DownloadStatus(done, total,
+                               Tamlib::FormatString(L"%ls (%ls of %ls)", componentname.c_str(),
+                                                    Tamlib::FormatBytes(done).c_str(),
+                                                    Tamlib::FormatBytes(total).c_str()));
+      break;
+    default:
+      break;
+  }
+  return Tamlib::DownloadResult::Ok;
 }
 
 }  // namespace Brantlow

@@ -19,4 +19,7 @@ InputLine ReadInputLine(std::string& line, const std::atomic<bool>& cancel);
 // on Windows) after what the C library still buffers, and flushes.
 void WriteOutput(const std::string& text);
 
+// Whether standard output is a terminal (where a line can be redrawn in place).
+bool IsOutputTerminal();
+
 }  // namespace Tamlib

@@ -39,4 +39,6 @@ void WriteOutput(const std::string& text) {
   std::fflush(stdout);
 }
 
+bool IsOutputTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
 }  // namespace Tamlib

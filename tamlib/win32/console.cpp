@@ -107,4 +107,9 @@ void WriteOutput(const std::string& text) {
   }
 }
 
+bool IsOutputTerminal() {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  return output != nullptr && output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_CHAR;
+}
+
 }  // namespace Tamlib

@@ -1,0 +1,34 @@
+// SHA-256 of bytes and of files, for checking downloaded files before they run.
+// Our own small implementation: the same code on both platforms, with no
+// crypto library (the mingw build has none, and bcrypt.dll is missing from the
+// older Windows versions the bootstrapper supports).
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Tamlib {
+
+class Sha256 {
+ public:
+  Sha256();
+  void Update(const unsigned char* data, size_t size);
+  // The digest; the object is spent afterwards.
+  std::array<unsigned char, 32> Finish();
+
+ private:
+  void Block(const unsigned char* block);
+  std::array<uint32_t, 8> state_;
+  unsigned char buffer_[64];
+  size_t buffered_ = 0;
+  uint64_t length_ = 0;  // bytes hashed so far
+};
+
+// The digest as 64 lowercase hex digits.
+std::wstring Sha256Hex(const unsigned char* data, size_t size);
+// The file's digest, read in pieces; file errors throw "Error opening " /
+// "Error reading " + quoted path with the system error.
+std::wstring Sha256FileHex(const std::wstring& path);
+
+}  // namespace Tamlib
