@@ -30,7 +30,10 @@ class ConsoleDownloadView final : public IDownloadView {
  public:
   ~ConsoleDownloadView() override { StopReader(); }
 
-  void SetCaption(const std::wstring& caption) override { caption_ = caption; }
+  void SetCaption(const std::wstring& caption) override {
+    caption_ = caption;
+    if (shown_) Line(caption_);
+  }
   void SetMessage(const std::wstring& message) override {
     message_ = message;
     if (shown_) Line(message_);
@@ -66,11 +69,9 @@ class ConsoleDownloadView final : public IDownloadView {
         view.shown_ = false;
       }
     } stopper{*this};
-    events.OnInit();
+    // Texts set from here on are printed as they come.
     shown_ = true;
-    Line(caption_);
-    Line(message_);
-    if (!status_.empty()) ShowStatus();
+    events.OnInit();
     if (start_shown_) {
       if (start_enabled_) Prompt();
       StartReader();
