@@ -1,5 +1,6 @@
 #include "app/config_file_manager.h"
 
+#include "app/brantlow_dlg.h"
 #include "app/command_line_info.h"
 #include "app/download_dlg.h"
 #include "app/language_selector.h"
@@ -14,15 +15,6 @@
 namespace Brantlow {
 
 namespace {
-
-// Until the install run provides the real main dialog, every configuration is
-// accepted as if its dialog had ended with OK.
-class AcceptingMainDialog : public IMainDialog {
- public:
-  bool RunConfiguration(const InstallConfigurationPtr&, uint32_t, bool) override { return true; }
-  void RunDownloadDialog(const DownloadDialogPtr&) override {}
-  int ResultCode() const override { return 0; }
-};
 
 // The document's no-match text is a printf format with one %s for the count.
 // It comes from outside, so it is never handed to printf: the first "%s" takes
@@ -52,7 +44,7 @@ std::wstring FormatNoMatchMessage(const std::wstring& format, size_t count) {
 }  // namespace
 
 ConfigFileManager::ConfigFileManager(std::unique_ptr<IMainDialog> main_dialog)
-    : main_dialog_(main_dialog ? std::move(main_dialog) : std::make_unique<AcceptingMainDialog>()) {}
+    : main_dialog_(main_dialog ? std::move(main_dialog) : std::make_unique<CBrantlowDlg>()) {}
 
 ConfigFileManager::~ConfigFileManager() = default;
 

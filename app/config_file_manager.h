@@ -9,7 +9,7 @@
 
 namespace Brantlow {
 
-// The main dialog as the manager drives it; the install run supplies the real one.
+// The main dialog as the manager drives it (CBrantlowDlg; tests record instead).
 class IMainDialog {
  public:
   virtual ~IMainDialog() = default;
@@ -26,7 +26,7 @@ class IMainDialog {
 
 class ConfigFileManager : public ConfigFiles {
  public:
-  // Without a dialog the manager uses one that accepts every configuration.
+  // Without a dialog the manager runs the configurations through CBrantlowDlg.
   explicit ConfigFileManager(std::unique_ptr<IMainDialog> main_dialog = nullptr);
   ~ConfigFileManager() override;
 

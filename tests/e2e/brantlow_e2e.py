@@ -50,6 +50,21 @@ def wine_only(reason="needs the Windows build"):
     return unittest.skipUnless(IS_WINE, reason)
 
 
+def host_native(path):
+    """A path outside the sandbox as the program is given it (Z:\\... under Wine)."""
+    return "Z:" + path.replace("/", "\\") if IS_WINE else path
+
+
+# The test helper program (tests/helpers/process_helper.cpp): "exit CODE",
+# "args FILE ...", "sleep MS", ...; components and complete commands run it.
+HELPER = os.path.join(BUILD, "tests", "process_helper" + (".exe" if IS_WINE else ""))
+
+
+def helper(*args):
+    """A command line that runs the helper program with the arguments."""
+    return " ".join([host_native(HELPER)] + list(args))
+
+
 def exit_code(code):
     """A full exit code as a Linux parent sees it."""
     return code % 256
@@ -119,6 +134,9 @@ class Sandbox:
             "BRANTLOW_REGISTRY": self.registry,
             "BRANTLOW_MACHINE": self.machine,
             "BRANTLOW_UI": "console",
+            # No test may restart the machine: a restart only leaves the file
+            # "rebooted" in the sandbox (see reboot_recorded).
+            "BRANTLOW_REBOOT_COMMAND": helper("args", self.native("rebooted"), "restart"),
         })
         env.update(self.extra_env)
         return env
@@ -149,6 +167,14 @@ class Sandbox:
         process_env.update(env or {})
         return subprocess.Popen(self.command(args, log), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, env=process_env, cwd=self.dir)
+
+    def reboot_recorded(self):
+        """Whether a run asked for a restart (and removes the record)."""
+        path = self.path("rebooted")
+        if not os.path.exists(path):
+            return False
+        os.remove(path)
+        return True
 
     def clear_log(self):
         """Removes the sandbox log, so the next run's log stands alone."""
