@@ -2,6 +2,7 @@
 
 #include "app/command_line_info.h"
 #include "app/component_list.h"
+#include "app/download_dlg.h"
 #include "app/reboot.h"
 #include "config/session.h"
 #include "config/values.h"
@@ -33,8 +34,8 @@ MainDialogServices MainDialogServices::Default() {
   services.create_progress_window = CreateProgressView;
   services.message_box = UiMessageBox;
   services.reboot_system = Tamlib::RebootSystem;
-  services.run_component_download = [](const ComponentPtr&) { return false; };
-  services.run_reference_download = [](const DownloadDialogPtr&) {};
+  services.run_component_downloads = RunComponentDownloads;
+  services.run_reference_download = [](const DownloadDialogPtr& dialog) { Brantlow::RunDownloadDialog(dialog); };
   services.extract_payload = [](const InstallConfigurationPtr&) {
     if (Tamlib::ResourceExists(L"RES_CAB", L"SETUP_1"))
       throw Tamlib::Error(L"Extracting the embedded payload is not supported by this build");
@@ -189,10 +190,7 @@ void CBrantlowDlg::Install() {
 void CBrantlowDlg::ExtractPayload() { services_.extract_payload(configuration); }
 
 bool CBrantlowDlg::OnComponentExecBegin(const ComponentPtr& component) {
-  if (component->downloaddialog && !services_.run_component_download(component)) {
-    Log(L"*** Component '" + component->description + L": ERROR ON DOWNLOAD");
-    throw Tamlib::Error(L"Error downloading '" + component->description + L"'");
-  }
+  services_.run_component_downloads(component);
   install_component_dialog.Load(configuration, component);
   return true;
 }

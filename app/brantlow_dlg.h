@@ -24,8 +24,9 @@ struct MainDialogServices {
   std::function<std::unique_ptr<IProgressView>()> create_progress_window;
   std::function<int(const std::wstring& text, unsigned style, int default_answer)> message_box;
   std::function<void()> reboot_system;
-  // A component's download window; true when every file is in place.
-  std::function<bool(const ComponentPtr& component)> run_component_download;
+  // A component's download window, when it has one; throws when the files did
+  // not all arrive, which fails the component.
+  std::function<void(const ComponentPtr& component)> run_component_downloads;
   // A reference configuration's download window; its outcome is not examined.
   std::function<void(const DownloadDialogPtr& dialog)> run_reference_download;
   // The embedded payload's extraction into the configuration's cab path, with

@@ -119,6 +119,18 @@ class InstallRunTest(brantlow_e2e.TestCase):
                 self.assertEqual(result.log[-1], "Brantlow finished, return code=5")
                 os.remove(self.sandbox.path("mark_b"))
 
+    def test_a_failed_download_fails_its_component_and_the_chain_goes_on(self):
+        # Nothing listens on the discard port of the loopback address.
+        download = ('<downloaddialog dialog_caption="Getting"><download componentname="pkg" '
+                    'sourceurl="http://127.0.0.1:9/pkg.bin" destinationpath="dest"/></downloaddialog>')
+        downloading = component("a").replace("</component>", download + "</component>")
+        result = self.run_document(document(configuration([downloading, component("b")])), "/q")
+        self.assertExitCode(result, 16777215)  # a never started; b ran
+        self.assertIn("*** Component 'a: ERROR ON DOWNLOAD", result.log)
+        self.assertIn("--- Component 'a' FAILED: Error downloading 'a'", result.log)
+        self.assertFalse(self.marked("a"))
+        self.assertTrue(self.marked("b"))
+
     def test_cancel_and_the_close_box_end_the_run_with_minus_two(self):
         for stdin in ("cancel\n", ""):
             with self.subTest(stdin=stdin):
