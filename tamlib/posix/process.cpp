@@ -2,7 +2,8 @@
 // started with posix_spawn. As in the file services, "\" separates as "/"
 // does in the program's path (not in its arguments). A program name without
 // a separator is looked up in PATH as given (no ".exe" is added, Linux
-// programs have none). The child's stdin is
+// programs have none); msiexec and wusa.exe are first looked for beside the
+// program, where the project installs its stand-ins for them. The child's stdin is
 // /dev/null (a detached process has no console) and it inherits no descriptor
 // but stdout, stderr and the exit-code pipe below.
 //
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +33,7 @@
 
 #include "tamlib/command_line.h"
 #include "tamlib/error.h"
+#include "tamlib/files.h"
 #include "tamlib/posix/errno_codes.h"
 #include "tamlib/posix/native_path.h"
 #include "tamlib/process.h"
@@ -149,14 +152,45 @@ uint32_t Process::Id() const { return impl_ ? static_cast<uint32_t>(impl_->pid) 
 
 namespace {
 
-// The program's path: as given when it has a directory part, else the first
-// executable file of that name in PATH. 0, or the Windows error code.
+bool IsExecutableFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// msiexec and wusa.exe do not exist on Linux: the project builds stand-ins for
+// them and installs them beside the program, where they are found first (as
+// Windows finds a program in the application's folder first). Only these
+// names are taken from there, so a file dropped beside a downloaded setup is
+// never run in place of an ordinary program.
+bool FindStandIn(const std::string& name, std::string& path) {
+  static const struct {
+    const char* name;
+    const char* file;
+  } kStandIns[] = {{"msiexec", "msiexec"}, {"msiexec.exe", "msiexec"}, {"wusa", "wusa.exe"}, {"wusa.exe", "wusa.exe"}};
+  for (const auto& stand_in : kStandIns) {
+    if (strcasecmp(name.c_str(), stand_in.name) != 0) continue;
+    try {
+      const std::string candidate = NativePath(ModuleDirectory()) + "/" + stand_in.file;
+      if (!IsExecutableFile(candidate)) return false;
+      path = candidate;
+      return true;
+    } catch (const std::exception&) {
+      return false;  // no program folder to be had: PATH decides
+    }
+  }
+  return false;
+}
+
+// The program's path: as given when it has a directory part, else a stand-in
+// beside this program, else the first executable file of that name in PATH.
+// 0, or the Windows error code.
 uint32_t FindProgram(const std::string& name, std::string& path) {
   if (name.empty()) return Win32Error::FileNotFound;
   if (name.find('/') != std::string::npos) {
     path = name;
     return 0;
   }
+  if (FindStandIn(name, path)) return 0;
   const char* search = std::getenv("PATH");
   uint32_t error = Win32Error::FileNotFound;
   for (const std::string& folder : Split(search ? search : "/usr/local/bin:/usr/bin:/bin", ":")) {
