@@ -152,6 +152,21 @@ std::wstring InstallConfiguration::ToString(int indent) const {
          components.ToString(indent + 1) + L"\n";
 }
 
+Components InstallConfiguration::GetSupportedComponents(uint32_t lcid) const {
+  Components supported;
+  for (const ComponentPtr& component : components) {
+    const bool fits = component->IsSupported(lcid);
+    if (fits) supported.Add(component);
+    Tamlib::Log().Write(L"-- " + component->description + L" (os_filter_lcid=" + component->os_filter_lcid +
+                        L", os_filter_greater=" + component->os_filter_greater +
+                        L", os_filter_smaller=" + component->os_filter_smaller +
+                        L", processor_architecture_filter=" + component->processor_architecture_filter +
+                        L"): " + (fits ? L"LOADED" : L"SKIPPED"));
+  }
+  Tamlib::Log().Write(L"--- Loaded " + std::to_wstring(supported.size()) + L" supported component(s)");
+  return supported;
+}
+
 void ReferenceConfiguration::Load(const TiXmlElement* element) {
   ExpectElement(element, "configuration");
   for (const TiXmlElement* child = element->FirstChildElement(); child;

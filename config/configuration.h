@@ -49,6 +49,9 @@ class InstallConfiguration : public Configuration {
   InstallConfiguration() : Configuration(ConfigurationInstall) {}
   void Load(const TiXmlElement* element) override;
   std::wstring ToString(int indent) const override;
+  // The components whose filters fit this machine and `lcid`, in order, each
+  // logged as LOADED or SKIPPED; derived anew, and logged again, on every call.
+  Components GetSupportedComponents(uint32_t lcid) const;
 
   std::wstring dialog_caption;
   std::wstring dialog_message;
