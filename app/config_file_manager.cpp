@@ -2,7 +2,6 @@
 
 #include "app/brantlow_dlg.h"
 #include "app/command_line_info.h"
-#include "app/download_dlg.h"
 #include "app/language_selector.h"
 #include "config/config_file.h"
 #include "config/session.h"
@@ -73,7 +72,7 @@ bool ConfigFileManager::OnVersionError(const std::wstring& version, const std::w
 void ConfigFileManager::OnDownloadReference(const ReferenceConfiguration& reference) {
   Tamlib::Log().Write(L"Downloading reference configuration to '" + reference.filename + L"'");
   // Whatever the dialog's outcome, loading the file follows and reports what is missing.
-  if (reference.download_dialog) Brantlow::RunDownloadDialog(reference.download_dialog);
+  if (reference.download_dialog) main_dialog_->RunDownloadDialog(reference.download_dialog);
 }
 
 bool ConfigFileManager::OnRunConfiguration(const InstallConfigurationPtr& configuration) {
