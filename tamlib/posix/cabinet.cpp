@@ -124,6 +124,7 @@ off_t SysTell(mspack_file* file) {
   return f->owner->seek(f->handle, 0, SEEK_CUR);
 }
 
+
 void SysMessage(mspack_file*, const char*, ...) {}
 
 // The caller's free takes no context, so each block remembers its owner.
@@ -131,8 +132,24 @@ struct alignas(16) BlockHeader {
   Decompressor* owner;
 };
 
-void* SysAlloc(mspack_system* self, size_t bytes) {
-  auto* d = reinterpret_cast<Decompressor*>(self);
+// libmspack hands its decoders a copy of the system record, so allocations
+// find their decompressor through the entry point running on this thread.
+thread_local Decompressor* t_active = nullptr;
+
+class ActiveScope {
+ public:
+  explicit ActiveScope(Decompressor* d) : saved_(t_active) { t_active = d; }
+  ~ActiveScope() { t_active = saved_; }
+  ActiveScope(const ActiveScope&) = delete;
+  ActiveScope& operator=(const ActiveScope&) = delete;
+
+ private:
+  Decompressor* saved_;
+};
+
+void* SysAlloc(mspack_system*, size_t bytes) {
+  Decompressor* d = t_active;
+  if (!d) return nullptr;
   if (bytes > UINT32_MAX - sizeof(BlockHeader)) return nullptr;
   void* block = d->alloc(static_cast<uint32_t>(bytes + sizeof(BlockHeader)));
   if (!block) return nullptr;
@@ -281,8 +298,12 @@ bool CopyRun::AppendUntilFileEnds() {
       return Fail(code);
     }
     last_ = next;
+    // Go on while the folder being finished runs on into a further cabinet.
+    size_t folders = 0;
+    for (const mscabd_folder* f = next->folders; f; f = f->next) ++folders;
     bool continues = false;
-    for (const Entry& e : entries) continues = continues || e.folder == kContinuedPreviousAndNext;
+    for (const Entry& e : entries)
+      continues = continues || e.folder == kContinuedPreviousAndNext || (folders == 1 && e.folder == kContinuedToNext);
     if (!continues) return true;
   }
 }
@@ -299,6 +320,10 @@ bool CopyRun::Run(const char* cabinet) {
   if (files.size() != entries.size()) return Fail(ErrorCorruptCabinet);
   if (!TellCabinetInfo(first_)) return Fail(ErrorUserAbort);
 
+  bool spans = false;
+  for (const Entry& e : entries) spans = spans || e.folder == kContinuedToNext || e.folder == kContinuedPreviousAndNext;
+  const mscabd_folder* last_folder = first_->folders;
+  while (last_folder && last_folder->next) last_folder = last_folder->next;
   bool appended = false;
   for (size_t i = 0; i < entries.size(); ++i) {
     Entry& e = entries[i];
@@ -321,7 +346,10 @@ bool CopyRun::Run(const char* cabinet) {
     intptr_t output = Notify(NotifyCopyFile, record);
     if (output == -1) return Fail(ErrorUserAbort);
     if (output == 0) continue;
-    if (e.folder == kContinuedToNext && !appended) {
+    // libmspack reads ahead of the data it decodes, into the split block at
+    // the end of the cabinet: every file of the folder that continues needs
+    // the following cabinets, not only the one that spans.
+    if (!appended && spans && files[i]->folder == last_folder) {
       if (!AppendUntilFileEnds()) return false;
       appended = true;
     }
@@ -352,6 +380,7 @@ Context Create(AllocFn alloc, FreeFn free, OpenFn open, ReadFn read, WriteFn wri
   auto* d = new (memory) Decompressor{{SysOpen, SysClose, SysRead, SysWrite, SysSeek, SysTell, SysMessage, SysAlloc,
                                        SysFree, SysCopy, nullptr},
                                       alloc, free, open, read, write, close, seek, error};
+  ActiveScope active(d);
   d->cabd = mspack_create_cab_decompressor(&d->system);
   if (!d->cabd) {
     d->~Decompressor();
@@ -366,6 +395,7 @@ Context Create(AllocFn alloc, FreeFn free, OpenFn open, ReadFn read, WriteFn wri
 int Copy(Context context, char* cabinet, char* cabinet_path, int, NotifyFn notify, DecryptFn, void* user) {
   auto* d = static_cast<Decompressor*>(context);
   if (!d || !cabinet || !cabinet_path || !notify) return 0;
+  ActiveScope active(d);
   SetError(*d, ErrorNone);
   CopyRun run(*d, notify, user, cabinet_path);
   return run.Run(cabinet) ? 1 : 0;
@@ -389,6 +419,7 @@ int IsCabinet(Context context, intptr_t handle, CabinetInfo* info) {
 int Destroy(Context context) {
   auto* d = static_cast<Decompressor*>(context);
   if (!d) return 0;
+  ActiveScope active(d);
   mspack_destroy_cab_decompressor(d->cabd);
   FreeFn free = d->free;
   d->~Decompressor();
