@@ -1,5 +1,5 @@
 // Which backend draws the dialogs and message boxes: chosen by BRANTLOW_UI
-// ("console" for now; "gtk" and "win32" once they exist).
+// ("console"; "win32" in the Windows build; "gtk" once it exists).
 #pragma once
 #include <memory>
 #include <string>
@@ -12,9 +12,10 @@
 
 namespace Brantlow {
 
-enum class UiBackend { Console };
+enum class UiBackend { Console, Win32 };
 
-// The backend that BRANTLOW_UI names; unset or empty gives the console. Throws
+// The backend that BRANTLOW_UI names; unset or empty gives the platform's own
+// (the Windows dialogs in the Windows build, else the console). Throws
 // "Unknown user interface backend: " + name for a name this build lacks.
 UiBackend SelectedUiBackend();
 UiBackend ParseUiBackend(const std::wstring& name);

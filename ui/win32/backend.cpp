@@ -1,0 +1,24 @@
+#include <windows.h>
+#include <commctrl.h>
+
+#include <mutex>
+
+#include "ui/win32/views.h"
+
+namespace Brantlow::Win32 {
+
+void InitializeBackend() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // A setup program runs from download folders, where a planted DLL would
+    // otherwise be found before the system's.
+    // Looked up, as systems before Windows 7 with KB2533623 lack it.
+    using SetDirectories = BOOL(WINAPI*)(DWORD);
+    if (auto set = reinterpret_cast<SetDirectories>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories"))))
+      set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    InitCommonControls();
+  });
+}
+
+}  // namespace Brantlow::Win32

@@ -1,0 +1,240 @@
+#include "ui/win32/busy_progress_ctrl.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace Brantlow::Win32 {
+
+CBusyProgressCtrl::~CBusyProgressCtrl() {
+  StopAnimation();
+  if (control_) RemoveWindowSubclass(control_, &CBusyProgressCtrl::Subclass, 1);
+  DropBuffer();
+}
+
+void CBusyProgressCtrl::Attach(HWND control) {
+  control_ = control;
+  SetWindowSubclass(control, &CBusyProgressCtrl::Subclass, 1, reinterpret_cast<DWORD_PTR>(this));
+  Recalculate();
+}
+
+HWND CBusyProgressCtrl::Create(HWND parent, const RECT& rect, int id) {
+  HWND control = CreateWindowExW(0, L"STATIC", L"BusyProgressCtrl", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
+                                 rect.right - rect.left, rect.bottom - rect.top, parent,
+                                 reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
+  if (control) Attach(control);
+  return control;
+}
+
+void CBusyProgressCtrl::Repaint() const {
+  if (control_) InvalidateRect(control_, nullptr, FALSE);
+}
+
+void CBusyProgressCtrl::Recalculate() {
+  if (IsRectEmpty(&bounds_) && control_) GetClientRect(control_, &bounds_);
+  block_height_ = bounds_.bottom - bounds_.top;
+  // No blocks, no width: nothing is drawn rather than dividing by zero.
+  block_width_ = block_count_ > 0
+                     ? double(bounds_.right - bounds_.left - block_count_ * gap_) / block_count_
+                     : 0.0;
+}
+
+void CBusyProgressCtrl::Reset() {
+  if (mode_ == kModeBusy) {
+    if (busy_type_ == kBusyBackward)
+      current_ = fill_type_ == kFillUpTo ? granularity_ * block_count_ : block_count_;
+    else
+      current_ = 0;
+    direction_ = busy_type_ == kBusyBackward ? -1 : 1;
+  } else {
+    current_ = 0;
+    direction_ = 1;
+  }
+}
+
+void CBusyProgressCtrl::Step() {
+  if (mode_ == kModeBusy) {
+    int32_t n = fill_type_ == kFillOneBlock ? block_count_ : fill_type_ == kFillUpTo ? fill_extent_ : 0;
+    switch (busy_type_) {
+      case kBusyBackAndForth:
+        if (current_ >= n - 1) direction_ = -1;
+        if (current_ <= 0) direction_ = 1;
+        break;
+      case kBusyForward:
+        if (current_ + 1 == n) current_ = -1;
+        break;
+      case kBusyBackward:
+        if (current_ == 0) current_ = n;
+        break;
+    }
+  }
+  current_ += direction_;
+  Repaint();
+}
+
+void CBusyProgressCtrl::StartAnimation() {
+  StopAnimation();
+  running_ = true;
+  animation_ = std::thread([this] {
+    while (running_) {
+      Step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::max(interval_, 1)));
+    }
+  });
+}
+
+void CBusyProgressCtrl::StopAnimation() {
+  running_ = false;
+  if (animation_.joinable()) animation_.join();  // the loop ends within one interval
+}
+
+void CBusyProgressCtrl::ApplyFillType(int32_t fill_type) {
+  if (mode_ != kModeBusy) return;
+  fill_type_ = fill_type;
+  Reset();
+  if (fill_type_ == kFillUpTo) fill_extent_ = granularity_ * block_count_;
+}
+
+LRESULT CBusyProgressCtrl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  auto value = int32_t(wparam);
+  auto colour = COLORREF(wparam);
+  switch (message) {
+    case BPM_SETNUMSTEPS: block_count_ = value; Recalculate(); Repaint(); break;
+    case BPM_SETCURRENTSTEP: current_ = value; Repaint(); break;
+    case BPM_SETGAPSIZE: gap_ = value; Recalculate(); Repaint(); break;
+    case BPM_SETSPEED: interval_ = value; break;
+    case BPM_SETRANGE: lower_ = value; upper_ = int32_t(lparam); break;
+    case BPM_SETMODE:
+      StopAnimation();
+      if (value == kModeBusy || value == kModeProgress) {
+        mode_ = value;
+        if (mode_ == kModeProgress) direction_ = 1;
+      }
+      break;
+    case BPM_STARTBUSY: if (mode_ == kModeBusy) StartAnimation(); break;
+    case BPM_ENDBUSY: StopAnimation(); break;
+    case BPM_STEPIT: Step(); break;
+    case BPM_SETBUSYTYPE:
+      busy_type_ = value;
+      if (mode_ == kModeBusy && value == kBusyForward) direction_ = 1;
+      if (mode_ == kModeBusy && value == kBusyBackward) direction_ = -1;
+      break;
+    case BPM_SETBUSYFILL: ApplyFillType(value); break;
+    case BPM_SETGRANULARITY: granularity_ = value; ApplyFillType(fill_type_); break;
+    case BPM_SETCOLBKG: background_ = colour; Repaint(); break;
+    case BPM_SETCOLBLOCKFACE: block_fill_ = colour; Repaint(); break;
+    case BPM_SETCOLBLOCKEDGE: block_border_ = colour; Repaint(); break;
+    case BPM_SETCOLBLOCKFACEHI: highlight_fill_ = colour; Repaint(); break;
+    case BPM_SETCOLBLOCKEDGEHI: highlight_border_ = colour; Repaint(); break;
+    case BPM_RECALC: Recalculate(); break;
+    case BPM_RESET: Reset(); break;
+    case BPM_USESYSCOL:
+      use_system_colour_ = wparam != 0;
+      if (use_system_colour_) background_ = GetSysColor(COLOR_BTNFACE);
+      Repaint();
+      break;
+  }
+  return 0;
+}
+
+void CBusyProgressCtrl::DrawBlocks(HDC dc) const {
+  HPEN plain_pen = CreatePen(PS_SOLID, 0, block_border_);
+  HPEN high_pen = CreatePen(PS_SOLID, 0, highlight_border_);
+  HBRUSH plain_brush = CreateSolidBrush(block_fill_);
+  HBRUSH high_brush = CreateSolidBrush(highlight_fill_);
+  HGDIOBJ old_pen = SelectObject(dc, plain_pen);
+  HGDIOBJ old_brush = SelectObject(dc, plain_brush);
+
+  bool one_block = mode_ == kModeBusy && fill_type_ == kFillOneBlock;
+  bool filling = (mode_ == kModeBusy && fill_type_ == kFillUpTo) || mode_ == kModeProgress;
+  int32_t n = -1, part = 0;
+  if (filling) {
+    double s = mode_ == kModeBusy ? fill_extent_ : upper_ - lower_;
+    double d = s != 0 ? current_ / s * block_count_ : 0.0;  // an empty range fills nothing
+    n = int32_t(d) - 1;
+    part = int32_t((d - 1 - n) * block_width_);
+  }
+  double x = 0;
+  for (int32_t i = 0; i < block_count_; ++i, x += gap_ + block_width_) {
+    RECT block{LONG(x), 0, LONG(x + block_width_), LONG(block_height_)};
+    bool highlighted = one_block ? i == current_ : filling && i <= n;
+    if (!one_block && !filling) continue;
+    SelectObject(dc, highlighted ? high_pen : plain_pen);
+    SelectObject(dc, highlighted ? high_brush : plain_brush);
+    Rectangle(dc, block.left, block.top, block.right, block.bottom);
+    if (filling && i == n + 1 && part != 0) {
+      RECT strip = block;
+      InflateRect(&strip, -1, -1);
+      strip.right = std::min<LONG>(strip.left + part, strip.right);
+      FillRect(dc, &strip, high_brush);
+    }
+  }
+  SelectObject(dc, old_pen);
+  SelectObject(dc, old_brush);
+  DeleteObject(plain_pen);
+  DeleteObject(high_pen);
+  DeleteObject(plain_brush);
+  DeleteObject(high_brush);
+}
+
+void CBusyProgressCtrl::DropBuffer() {
+  if (memory_dc_) {
+    SelectObject(memory_dc_, memory_old_);
+    DeleteDC(memory_dc_);
+  }
+  if (memory_bitmap_) DeleteObject(memory_bitmap_);
+  memory_dc_ = nullptr;
+  memory_bitmap_ = nullptr;
+}
+
+void CBusyProgressCtrl::Paint() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(control_, &paint);
+  if (IsRectEmpty(&bounds_)) Recalculate();
+  if (!memory_dc_) {
+    memory_dc_ = CreateCompatibleDC(dc);
+    memory_bitmap_ = CreateCompatibleBitmap(dc, bounds_.right - bounds_.left, bounds_.bottom - bounds_.top);
+    memory_old_ = SelectObject(memory_dc_, memory_bitmap_);
+  }
+  HBRUSH background = CreateSolidBrush(background_);
+  FillRect(memory_dc_, &bounds_, background);
+  DeleteObject(background);
+  DrawBlocks(memory_dc_);
+  BitBlt(dc, bounds_.left, bounds_.top, bounds_.right - bounds_.left, bounds_.bottom - bounds_.top, memory_dc_,
+         bounds_.left, bounds_.top, SRCCOPY);
+  EndPaint(control_, &paint);
+}
+
+LRESULT CALLBACK CBusyProgressCtrl::Subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                             DWORD_PTR self_data) {
+  auto* self = reinterpret_cast<CBusyProgressCtrl*>(self_data);
+  if (message >= BPM_SETNUMSTEPS && message <= BPM_USESYSCOL) return self->Handle(message, wparam, lparam);
+  switch (message) {
+    case WM_PAINT:
+      self->Paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the double buffer covers everything
+    case WM_SIZE:
+      GetClientRect(hwnd, &self->bounds_);
+      self->DropBuffer();
+      break;
+    case WM_SYSCOLORCHANGE:
+      if (self->use_system_colour_) {
+        self->background_ = GetSysColor(COLOR_BTNFACE);
+        self->Repaint();
+      }
+      break;
+    case WM_DESTROY:
+      self->StopAnimation();
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(hwnd, &CBusyProgressCtrl::Subclass, 1);
+      self->control_ = nullptr;
+      break;
+  }
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+}  // namespace Brantlow::Win32
