@@ -49,6 +49,7 @@ bool CBrantlowDlg::RunConfiguration(const InstallConfigurationPtr& install, uint
   configuration = install;
   components_lcid = lcid;
   show_skip = has_next;
+  earlier_result_ = result_code;
   std::unique_ptr<IMainWindowView> view = services_.create_main_window();
   view_ = view.get();
   struct Detach {
@@ -161,7 +162,9 @@ void CBrantlowDlg::OnInstall() {
 }
 
 void CBrantlowDlg::Install() {
-  result_code = 0;
+  // A new attempt starts afresh, but what an earlier configuration recorded
+  // stands: a later success must not hide it from the exit code.
+  result_code = earlier_result_;
   // A reboot path that failed in an earlier install must not restart the machine
   // after this one, whose components may not ask for it.
   reboot_pending = false;

@@ -78,6 +78,7 @@ class CBrantlowDlg : public IMainDialog, public IExecuteCallback, private IMainW
   MainDialogServices services_;
   IMainWindowView* view_ = nullptr;    // the window of the modal run under way
   std::vector<ComponentPtr> entries_;  // the component of each list entry
+  int32_t earlier_result_ = 0;         // result_code when this configuration began
 };
 
 }  // namespace Brantlow

@@ -182,6 +182,14 @@ class InstallRunTest(brantlow_e2e.TestCase):
         self.assertIn("--- Component 'b' FAILED: Error executing 'b': 0x2", result.log)
         self.assertEqual(result.log[-1], "Brantlow finished, return code=1603")
 
+    def test_an_earlier_configurations_failure_stays_in_the_exit_code(self):
+        result = self.run_document(document(
+            configuration([component("a", command=helper("exit", "3"))]),
+            configuration([component("b")], dialog_caption="Next")), "/q")
+        self.assertTrue(self.marked("b"))
+        self.assertExitCode(result, 3)
+        self.assertEqual(result.log[-1], "Brantlow finished, return code=3")
+
     def test_silent_run_with_everything_installed_runs_the_complete_command(self):
         self.mark("a")
         result = self.run_document(document(configuration(

@@ -412,7 +412,7 @@ TEST_F(InstallRunTest, FailedRebootPathReportsAndTheNextConfigurationDoesNotRebo
   EXPECT_TRUE(dialog.RunConfiguration(Configuration({second}), 0, false));
   EXPECT_EQ(second->runs, 1);
   EXPECT_EQ(scripted.reboots, 1);
-  EXPECT_EQ(dialog.result_code, 0);
+  EXPECT_EQ(dialog.result_code, -1);  // its success does not hide the earlier failure
   RemoveContinuation();
 }
 
