@@ -12,8 +12,8 @@
 //
 //   wusa.exe PACKAGE [/quiet] [/norestart] [/warnrestart] [/promptrestart] [/forcerestart] [/log:FILE]
 //
-// Exit codes: 0; 2 when the package file does not exist; 87 for an invalid
-// command line; 5 when the store cannot be written.
+// Exit codes: 0; 2 when the package file does not exist; 87 when no package
+// or more than one is given; 5 when the store cannot be written.
 #include "standin.h"
 #include "tamlib/files.h"
 
@@ -37,10 +37,10 @@ bool IsAcceptedOption(const std::wstring& argument) {
 
 uint32_t Run(const std::vector<std::wstring>& arguments) {
   std::wstring package;
+  // A Linux path begins with "/" too: whatever is no known option is the package.
   for (const std::wstring& argument : arguments) {
-    if (StandIn::IsOption(argument)) {
-      if (!IsAcceptedOption(argument)) return kInvalidParameter;
-    } else if (package.empty()) {
+    if (StandIn::IsOption(argument) && IsAcceptedOption(argument)) continue;
+    if (package.empty()) {
       package = argument;
     } else {
       return kInvalidParameter;
