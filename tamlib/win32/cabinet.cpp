@@ -1,0 +1,92 @@
+// Cabinet.dll from the system directory, loaded at run time, and the C
+// run-time file calls of the extraction engine.
+#include "tamlib/cabinet.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "tamlib/win32/system_library.h"
+
+namespace Tamlib::Fdi {
+
+namespace {
+
+template <class Function>
+bool Look(HMODULE module, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  return function != nullptr;
+}
+
+}  // namespace
+
+bool LoadDecompressor(Library& library) {
+  library = {};
+  HMODULE module = LoadSystemLibrary(L"Cabinet.dll");
+  if (!module) return false;
+  Library found;
+  found.module = module;
+  if (!Look(module, "FDICreate", found.Create) || !Look(module, "FDICopy", found.Copy) ||
+      !Look(module, "FDIIsCabinet", found.IsCabinet) || !Look(module, "FDIDestroy", found.Destroy)) {
+    FreeLibrary(module);
+    return false;
+  }
+  library = found;
+  return true;
+}
+
+void UnloadDecompressor(Library& library) {
+  if (library.module) FreeLibrary(static_cast<HMODULE>(library.module));
+  library = {};
+}
+
+}  // namespace Tamlib::Fdi
+
+namespace Tamlib::CabinetIo {
+
+intptr_t Open(const std::wstring& path, int oflag, int pmode) { return _wopen(path.c_str(), oflag, pmode); }
+
+uint32_t Read(intptr_t handle, void* buffer, uint32_t size) {
+  return static_cast<uint32_t>(_read(static_cast<int>(handle), buffer, size));
+}
+
+uint32_t Write(intptr_t handle, const void* buffer, uint32_t size) {
+  return static_cast<uint32_t>(_write(static_cast<int>(handle), buffer, size));
+}
+
+int Close(intptr_t handle) { return _close(static_cast<int>(handle)); }
+
+long Seek(intptr_t handle, long distance, int origin) { return _lseek(static_cast<int>(handle), distance, origin); }
+
+void SetNormalAttributes(const std::wstring& path) { SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
+
+bool SetDosFileTime(const std::wstring& path, uint16_t date, uint16_t time, bool universal) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILETIME stamp, stored;
+  bool ok = DosDateTimeToFileTime(date, time, &stamp) != 0;
+  if (ok && !universal) ok = LocalFileTimeToFileTime(&stamp, &stored) != 0;
+  else stored = stamp;
+  if (ok) ok = SetFileTime(file, &stored, nullptr, &stored) != 0;
+  CloseHandle(file);
+  return true;
+}
+
+bool SetAttributes(const std::wstring& path, uint16_t attributes) {
+  return SetFileAttributesW(path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+bool IsDirectory(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool MakeDirectory(const std::wstring& path, uint32_t& error) {
+  if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+  error = GetLastError();
+  return false;
+}
+
+}  // namespace Tamlib::CabinetIo
