@@ -1,0 +1,127 @@
+#include "payload/extract_component.h"
+
+#include "config/session.h"
+#include "payload/cabinet_extract.h"
+#include "payload/payload_resources.h"
+#include "tamlib/cabinet.h"
+#include "tamlib/error.h"
+#include "tamlib/log.h"
+#include "tamlib/strings.h"
+
+namespace Brantlow {
+
+namespace {
+
+// The engine's user parameter: where a file's status goes.
+using StatusForward = std::function<void(const std::wstring&)>;
+
+bool BeforeCopyFile(const Cabinet::CabFileInfo& info, void* user) {
+  Tamlib::Log().Write(L"Extracting: " + info.full_path);
+  (*static_cast<StatusForward*>(user))(info.file_name + L" - " + Tamlib::FormatBytes(info.size));
+  return true;  // every file is extracted
+}
+
+void AfterCopyFile(const std::wstring& full_path, const Tamlib::Bytes*, void*) {
+  Tamlib::Log().Write(L"Done: " + full_path);
+}
+
+// Closes a C run-time handle on every path.
+class SegmentFile {
+ public:
+  explicit SegmentFile(intptr_t handle) : handle_(handle) {}
+  ~SegmentFile() {
+    if (handle_ != -1) Tamlib::CabinetIo::Close(handle_);
+  }
+  SegmentFile(const SegmentFile&) = delete;
+  SegmentFile& operator=(const SegmentFile&) = delete;
+  intptr_t handle() const { return handle_; }
+
+ private:
+  intptr_t handle_;
+};
+
+}  // namespace
+
+ExtractComponent::~ExtractComponent() { Join(); }
+
+int32_t ExtractComponent::ExecOnThread() {
+  ResolveCabPath();
+  WriteSegments();
+  ExtractCabinets();
+  DeleteCabinets();
+  return 0;
+}
+
+void ExtractComponent::ResolveCabPath() {
+  Tamlib::Log().Write(L"Extracting CABs");
+  std::wstring configured = cab_path.empty() ? ExpandVariables(L"#CABPATH") : cab_path;
+  resolved_cab_path = ExpandVariables(configured);
+  Tamlib::Log().Write(L"Cabpath: " + resolved_cab_path);
+  Tamlib::DirectoryCreate(resolved_cab_path);
+}
+
+void ExtractComponent::WriteSegments() {
+  namespace Io = Tamlib::CabinetIo;
+  const int count = CountCabSegments(module);
+  uint64_t total = 0;
+  for (int i = 1; i <= count; ++i) {
+    std::wstring file = Tamlib::DirectoryCombine(resolved_cab_path, CabSegmentFileName(i));
+    Tamlib::Log().Write(L"Extracting: " + file);
+    // Truncated: a longer file of an earlier run must not leave its tail behind.
+    SegmentFile out(Io::Open(file, Io::kWriteOnly | Io::kCreate | Io::kTruncate | Io::kBinary,
+                             Io::kPermissionRead | Io::kPermissionWrite));
+    if (out.handle() == -1) throw Tamlib::LastSystemError(L"Error creating '" + file + L"'");
+    OnStatus(L"Setup.cab - " + Tamlib::FormatString(L"%d%%", i * 100 / count));
+    {
+      Tamlib::Bytes data = Tamlib::ResourceLoadBytes(module, kCabResourceType, CabSegmentName(i));
+      uint32_t written = Io::Write(out.handle(), data.data(), static_cast<uint32_t>(data.size()));
+      if (written != data.size()) throw Tamlib::LastSystemError(L"Error writing '" + CabSegmentFileName(i) + L"'");
+      total += written;
+    }
+    Tamlib::Log().Write(L"Extracted: " + CabSegmentName(i));
+  }
+  uint32_t shown = total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
+  Tamlib::Log().Write(L"Extracted " + Tamlib::FormatBytes(shown) + L" from " + std::to_wstring(count) +
+                      L" resource segment(s)");
+}
+
+void ExtractComponent::ExtractCabinets() {
+  std::wstring cabinet = Tamlib::DirectoryCombine(resolved_cab_path, kFirstCabinet);
+  Tamlib::Log().Write(L"Cabfile: " + cabinet);
+  Cabinet::CExtract engine;
+  StatusForward status = [this](const std::wstring& text) { OnStatus(text); };
+  engine.notifications.BeforeCopyFile = BeforeCopyFile;
+  engine.notifications.AfterCopyFile = AfterCopyFile;
+  if (!engine.CreateContext()) throw Tamlib::Error(L"Error initializing cabinet.dll: " + engine.LastErrorText());
+  if (!engine.ExtractFile(cabinet, resolved_cab_path, &status))
+    throw Tamlib::Error(L"Error extracting '" + cabinet + L"': " + engine.LastErrorText());
+  Tamlib::Log().Write(L"Extracted CAB: " + cabinet);
+}
+
+void ExtractComponent::DeleteCabinets() {
+  const int count = CountCabSegments(module);
+  // Past the segments too: cabinet files an earlier, longer payload left behind.
+  for (int i = 1;; ++i) {
+    std::wstring file = Tamlib::DirectoryCombine(resolved_cab_path, CabSegmentFileName(i));
+    if (!Tamlib::FileExists(file)) {
+      if (i > count) break;
+      continue;
+    }
+    Tamlib::Log().Write(L"Deleting: " + file);
+    Tamlib::FileDelete(file);
+  }
+  Tamlib::Log().Write(L"Deleted " + std::to_wstring(count) + L" CAB file(s)");
+}
+
+bool ExtractPayloadTo(const std::wstring& cab_path, IExtractStatusSink* sink,
+                      const std::function<void(ExtractCabProcessor&)>& while_running, Tamlib::ModuleHandle module) {
+  if (CountCabSegments(module) == 0) return false;
+  ExtractCabProcessor processor(module, sink);
+  processor.cab_path = cab_path;
+  processor.Start();
+  if (while_running) while_running(processor);
+  processor.Wait();
+  return true;
+}
+
+}  // namespace Brantlow
