@@ -64,18 +64,21 @@ class StatusCallback final : public IBindStatusCallback, public IHttpNegotiate {
   IDownloadProgress& progress_;
 };
 
+// Loaded once and kept: urlmon leaves threads and timers behind a transfer, and
+// unloading it under them crashes the process later.
+HMODULE Urlmon() {
+  static HMODULE module = LoadSystemLibrary(L"urlmon.dll");
+  return module;
+}
+
 }  // namespace
 
 int32_t DownloadToFile(const std::wstring& url, const std::wstring& file, IDownloadProgress& progress) {
-  HMODULE urlmon = LoadSystemLibrary(L"urlmon.dll");
+  HMODULE urlmon = Urlmon();
   if (!urlmon) return HresultFromWin32(static_cast<int32_t>(GetLastError()));
   auto download = reinterpret_cast<UrlDownloadToFileFn>(
       reinterpret_cast<void*>(GetProcAddress(urlmon, "URLDownloadToFileW")));
-  if (!download) {
-    HRESULT result = HresultFromWin32(static_cast<int32_t>(GetLastError()));
-    FreeLibrary(urlmon);
-    return result;
-  }
+  if (!download) return HresultFromWin32(static_cast<int32_t>(GetLastError()));
   // The worker thread has not met COM yet.
   HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   StatusCallback callback(progress);
@@ -83,12 +86,11 @@ int32_t DownloadToFile(const std::wstring& url, const std::wstring& file, IDownl
   if (FAILED(callback.stopped)) result = callback.stopped;
   if (SUCCEEDED(result) && callback.http_status >= 300) result = HresultFromHttpStatus(callback.http_status);
   if (SUCCEEDED(com)) CoUninitialize();
-  FreeLibrary(urlmon);
   return SUCCEEDED(result) ? 0 : result;
 }
 
 bool DownloadResultText(int32_t hresult, std::wstring& text) {
-  HMODULE urlmon = LoadSystemLibrary(L"urlmon.dll");
+  HMODULE urlmon = Urlmon();
   wchar_t* buffer = nullptr;
   const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
                       (urlmon ? FORMAT_MESSAGE_FROM_HMODULE : 0);
@@ -96,7 +98,6 @@ bool DownloadResultText(int32_t hresult, std::wstring& text) {
                                 0, nullptr);
   if (length && buffer) text = Trim(std::wstring(buffer, length));
   if (buffer) LocalFree(buffer);
-  if (urlmon) FreeLibrary(urlmon);
   return !text.empty();
 }
 

@@ -324,6 +324,32 @@ class DownloadTest(brantlow_e2e.TestCase):
         self.assertFalse(os.path.exists(self.sandbox.path("dl", "a.bin")))
         self.assertFalse(os.path.exists(self.sandbox.path("dl", "a.bin.tmp")))
 
+    def test_component_files_arrive_before_it_runs(self):
+        self.serve_file("pkg.bin", b"PACKAGE")
+        dialog = '<downloaddialog %s>%s</downloaddialog>' % (
+            DIALOG_TEXTS, self.download("pkg", url=self.url("files/pkg.bin"),
+                                        sha256=hashlib.sha256(b"PACKAGE").hexdigest()))
+        self.sandbox.write("c.xml", '<configurations>%s<configuration type="install">'
+                           '<component type="cmd" description="Tool" command="%s">%s</component>'
+                           '</configuration></configurations>\n'
+                           % (SCHEMA, brantlow_e2e.helper("args", "ran"), dialog))
+        for level in ("/q", "/qb"):
+            with self.subTest(level):
+                self.sandbox.clear_log()
+                for name in ("ran", os.path.join("dl", "pkg.bin")):
+                    if os.path.exists(self.sandbox.path(name)):
+                        os.remove(self.sandbox.path(name))
+                result = self.sandbox.run("/ConfigFile", self.sandbox.native("c.xml"), level,
+                                          env={"BRANTLOW_MESSAGEBOX_TIMEOUT_MS": "100"})
+                self.assertExitCode(result, 0)
+                self.assertEqual(self.read("dl", "pkg.bin"), b"PACKAGE")
+                self.assertTrue(os.path.exists(self.sandbox.path("ran")), result)
+                log = result.log
+                self.assertLess(log.index("Download 'pkg': sha256 verified"),
+                                log.index("Closing download dialog 'Fetching'"))
+                self.assertLess(log.index("Closing download dialog 'Fetching'"),
+                                log.index("*** Component 'Tool': SUCCESS"))
+
     def test_invalid_digest_fails_the_load(self):
         self.reference(self.download("x", url=self.url("files/x.bin"), sha256="abc"))
         result = self.run_main("/q")
