@@ -2,6 +2,12 @@
 // document as its resource "RES_CONFIGURATION" of type "CUSTOM".
 //
 //   brantlow-pack --config FILE -o OUT [--stub PATH]
+//                 [--payload DIR_OR_FILE...] [--cab FILE...] [--segment-size BYTES]
+//                 [--stored] [--banner FILE]
+//
+// --payload packs folders and files into an MSZIP cabinet set split at the
+// segment size (--stored: without compression); --cab embeds existing cabinet
+// files instead. --banner embeds a bitmap as "RES_BANNER" of type "CUSTOM".
 //
 // The bootstrapper copied is the one beside this program (brantlow-pack[.exe]
 // packs brantlow[.exe]) unless --stub names another.
@@ -14,22 +20,47 @@
 #include "tamlib/files.h"
 #include "tamlib/resource_writer.h"
 #include "tamlib/strings.h"
+#include "tools/pack_payload.h"
 
 namespace {
 
-const char kUsage[] = "Usage: brantlow-pack --config FILE -o OUT [--stub PATH]\n";
+const char kUsage[] =
+    "Usage: brantlow-pack --config FILE -o OUT [--stub PATH] [--payload DIR_OR_FILE...] [--cab FILE...]\n"
+    "                     [--segment-size BYTES] [--stored] [--banner FILE]\n";
 
 struct Options {
-  std::wstring config, output, stub;
+  std::wstring config, output, stub, banner, segment_size;
+  Brantlow::Pack::PayloadOptions payload;
 };
+
+// --payload and --cab take every following argument up to the next option.
+bool TakeList(const std::vector<std::wstring>& arguments, size_t& i, std::vector<std::wstring>& list) {
+  size_t first = i + 1;
+  while (i + 1 < arguments.size() && !Tamlib::StartsWith(arguments[i + 1], L"--") && arguments[i + 1] != L"-o")
+    list.push_back(arguments[++i]);
+  return i >= first;
+}
 
 // Returns false (after printing why) when the arguments make no sense.
 bool ParseOptions(const std::vector<std::wstring>& arguments, Options& options) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::wstring& option = arguments[i];
+    if (option == L"--stored") {
+      options.payload.compression = Brantlow::Pack::CabCompression::Stored;
+      continue;
+    }
+    if (option == L"--payload" || option == L"--cab") {
+      if (!TakeList(arguments, i, option == L"--cab" ? options.payload.cabinets : options.payload.inputs)) {
+        std::fprintf(stderr, "brantlow-pack: %s needs a value\n%s", Tamlib::ToAnsi(option).c_str(), kUsage);
+        return false;
+      }
+      continue;
+    }
     std::wstring* target = option == L"--config"                     ? &options.config
                            : option == L"-o" || option == L"--output" ? &options.output
                            : option == L"--stub"                     ? &options.stub
+                           : option == L"--banner"                   ? &options.banner
+                           : option == L"--segment-size"             ? &options.segment_size
                                                                      : nullptr;
     if (!target) {
       std::fprintf(stderr, "brantlow-pack: unknown argument '%s'\n%s", Tamlib::ToAnsi(option).c_str(), kUsage);
@@ -64,6 +95,17 @@ int Pack() {
     std::vector<Tamlib::ResourceEntry> entries = {
         {L"CUSTOM", L"RES_CONFIGURATION", Tamlib::FileReadAll(options.config)},
     };
+    if (!options.banner.empty()) {
+      if (!Tamlib::FileExists(options.banner)) throw Tamlib::Error(L"Missing '" + options.banner + L"'");
+      entries.push_back({L"CUSTOM", L"RES_BANNER", Tamlib::FileReadAll(options.banner)});
+    }
+    if (!options.segment_size.empty()) {
+      int32_t size = Tamlib::ParseNumber(options.segment_size);
+      if (size <= 0) throw Tamlib::Error(L"Invalid segment size: " + options.segment_size);
+      options.payload.segment_size = static_cast<uint32_t>(size);
+    }
+    for (Tamlib::ResourceEntry& entry : Brantlow::Pack::PackPayload(options.payload))
+      entries.push_back(std::move(entry));
     Tamlib::WriteResources(stub, options.output, entries);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "brantlow-pack: %s\n", e.what());
