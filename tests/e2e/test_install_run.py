@@ -2,6 +2,7 @@
 Cancel scripted through the console window, basic and silent runs, failures and
 their exit codes, the complete command, and the clean-up of the run's folder."""
 import os
+import shutil
 import unittest
 
 import brantlow_e2e
@@ -34,6 +35,17 @@ def configuration(components, **attributes):
 def document(*configurations, **attributes):
     extra = "".join(' %s="%s"' % item for item in attributes.items())
     return "<configurations%s>%s%s</configurations>\n" % (extra, SCHEMA, "".join(configurations))
+
+
+def host_path(path):
+    """A path the program logged, as this process reaches it (Wine drives mapped)."""
+    if not IS_WINE:
+        return path
+    drive, rest = path[0].lower(), path[2:].replace("\\", "/").lstrip("/")
+    if drive == "z":
+        return "/" + rest
+    prefix = os.environ.get("BRANTLOW_WINEPREFIX") or os.environ.get("WINEPREFIX") or ""
+    return os.path.join(prefix, "drive_" + drive, rest)
 
 
 def count(lines, line):
@@ -210,7 +222,7 @@ class InstallRunTest(brantlow_e2e.TestCase):
     def test_the_run_folder_is_deleted_as_configured(self):
         write_in_cab_path = helper("args", "#CABPATH" + SEP + "file")
         cases = [
-            # (attributes, whether a folder stays in the temporary folder)
+            # (attributes, whether the run's folder stays)
             ({}, False),
             ({"cab_path_autodelete": "false"}, True),
         ]
@@ -220,12 +232,14 @@ class InstallRunTest(brantlow_e2e.TestCase):
                 result = self.run_document(document(configuration(
                     [component("a", command=write_in_cab_path, installed_by="")], **attributes)), "/q")
                 self.assertExitCode(result, 0)
-                folders = os.listdir(self.sandbox.tmp)
-                self.assertEqual(bool(folders), stays, folders)
+                # The folder the component wrote into, as its command line names it.
+                written = [l for l in result.log if l.startswith("Executing: ")][0].split(" args ", 1)[1]
+                folder = written[:-len(SEP + "file")]
+                self.assertEqual(os.path.exists(host_path(written)), stays, result)
                 deleting = [l for l in result.log if l.startswith("Deleting temporary folder: ")]
-                self.assertEqual(len(deleting), 0 if stays else 1, result)
-                for folder in folders:
-                    self.assertTrue(os.path.exists(os.path.join(self.sandbox.tmp, folder, "file")))
+                self.assertEqual(deleting, [] if stays else ["Deleting temporary folder: " + folder], result)
+                if stays:
+                    shutil.rmtree(host_path(folder))
         # Without any use of the run's folder nothing is made and nothing deleted.
         self.sandbox.clear_log()
         result = self.run_document(document(configuration([component("b")])), "/q")

@@ -3,7 +3,6 @@ reboot, the continuation entry in the Run key (its text for the command lines a
 run may have had), the restart (a recorder stands in for it), and the next start
 with /Reboot that removes the entry and goes on where the chain stopped."""
 import os
-import shlex
 import subprocess
 import unittest
 
@@ -118,7 +117,7 @@ class RebootTest(brantlow_e2e.TestCase):
         # The next start continues: the entry goes, r is installed and s follows.
         self.sandbox.clear_log()
         self.sandbox.write("c.xml", document('auto_continue_on_reboot="true"'))
-        again = self.sandbox.run(*shlex.split(command.split('"', 2)[2]), log=False)
+        again = self.sandbox.run(*command.split('"', 2)[2].split(), log=False)  # no blanks in these paths
         self.assertExitCode(again, 0)
         self.assertIn("Reboot defines auto-start: automatically starting install", again.log)
         self.assertIn("--- Component 'r': SKIPPED", again.log)
