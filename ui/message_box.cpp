@@ -108,4 +108,6 @@ int UiMessageBox(const std::wstring& text, unsigned style, int default_answer) {
 
 void SetMessageBoxTitle(const std::wstring& title) { Title() = title; }
 
+std::wstring MessageBoxTitle() { return Title(); }
+
 }  // namespace Brantlow

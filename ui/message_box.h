@@ -17,5 +17,6 @@ int UiMessageBox(const std::wstring& text, unsigned style, int default_answer);
 
 // The title the box carries (the main dialog's caption once it has set it).
 void SetMessageBoxTitle(const std::wstring& title);
+std::wstring MessageBoxTitle();
 
 }  // namespace Brantlow

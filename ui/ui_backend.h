@@ -1,5 +1,6 @@
 // Which backend draws the dialogs and message boxes: chosen by BRANTLOW_UI
-// ("console"; "win32" in the Windows build; "gtk" once it exists).
+// ("console"; "win32" in the Windows build; "gtk" in the Linux build, used
+// only when a display can be opened).
 #pragma once
 #include <memory>
 #include <string>
@@ -12,10 +13,11 @@
 
 namespace Brantlow {
 
-enum class UiBackend { Console, Win32 };
+enum class UiBackend { Console, Win32, Gtk };
 
 // The backend that BRANTLOW_UI names; unset or empty gives the platform's own
-// (the Windows dialogs in the Windows build, else the console). Throws
+// (the Windows dialogs in the Windows build, GTK in the Linux build, which
+// SelectedUiBackend replaces by the console when no display opens). Throws
 // "Unknown user interface backend: " + name for a name this build lacks.
 UiBackend SelectedUiBackend();
 UiBackend ParseUiBackend(const std::wstring& name);

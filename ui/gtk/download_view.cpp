@@ -1,0 +1,198 @@
+// The download window as a GTK window laid out like its dialog template (233 x
+// 84 dialog units): the message, the status line, a progress bar of 0 to 1000,
+// Start (the default button) and Cancel. Cancel, Esc and the close box all
+// report OnCancel. The worker's records and close requests are queued to the
+// GTK thread in order; once the window has closed they are dropped (and freed).
+// Widget names: "message", "status", "progress", "start", "cancel".
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "ui/gtk/gtk_support.h"
+#include "ui/gtk/views.h"
+
+namespace Brantlow::Gtk {
+
+namespace {
+
+constexpr int kIdleMs = 200;
+
+struct DownloadChannel {
+  std::mutex mutex;
+  bool open = false;
+  IDownloadViewEvents* events = nullptr;  // GTK thread only
+  ModalLoop* loop = nullptr;              // GTK thread only
+};
+
+class GtkDownloadView final : public IDownloadView {
+ public:
+  GtkDownloadView() {
+    GtkWidget* probe = gtk_label_new("");
+    g_object_ref_sink(probe);
+    DialogUnits du = DialogUnitsOf(probe);
+    g_object_unref(probe);
+    window_ = NewDialogWindow("download-window", du.X(233), du.Y(84), &fixed_);
+    g_object_ref_sink(window_);
+    gtk_window_set_title(GTK_WINDOW(window_), "Download components");
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    message_ = Label("message", "Static");
+    Place(fixed_, message_, {du.X(7), du.Y(7), du.X(219), du.Y(25)});
+    status_ = Label("status", "Status .....");
+    Place(fixed_, status_, {du.X(7), du.Y(37), du.X(219), du.Y(8)});
+    progress_ = gtk_progress_bar_new();
+    gtk_widget_set_name(progress_, "progress");
+    gtk_widget_set_valign(progress_, GTK_ALIGN_CENTER);
+    Place(fixed_, progress_, {du.X(7), du.Y(48), du.X(219), du.Y(9)});
+    start_ = gtk_button_new_with_mnemonic("");
+    gtk_widget_set_name(start_, "start");
+    gtk_widget_set_can_default(start_, TRUE);
+    Place(fixed_, start_, {du.X(116), du.Y(63), du.X(50), du.Y(14)});
+    cancel_ = gtk_button_new_with_mnemonic("");
+    gtk_widget_set_name(cancel_, "cancel");
+    Place(fixed_, cancel_, {du.X(176), du.Y(63), du.X(50), du.Y(14)});
+    gtk_window_set_default(GTK_WINDOW(window_), start_);
+
+    g_signal_connect_swapped(start_, "clicked", G_CALLBACK(+[](GtkDownloadView* view) {
+                               view->Dispatch([](IDownloadViewEvents& events) { events.OnStart(); });
+                             }),
+                             this);
+    g_signal_connect_swapped(cancel_, "clicked", G_CALLBACK(+[](GtkDownloadView* view) { view->Cancel(); }), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                       static_cast<GtkDownloadView*>(data)->Cancel();
+                       return TRUE;
+                     }),
+                     this);
+    g_signal_connect(window_, "key-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
+                       if (event->keyval != GDK_KEY_Escape) return FALSE;
+                       static_cast<GtkDownloadView*>(data)->Cancel();
+                       return TRUE;
+                     }),
+                     this);
+    gtk_widget_show_all(fixed_);
+  }
+
+  ~GtkDownloadView() override {
+    for (GtkWidget* widget : {start_, cancel_, window_}) g_signal_handlers_disconnect_by_data(widget, this);
+    gtk_widget_destroy(window_);
+    g_object_unref(window_);
+  }
+
+  void SetCaption(const std::wstring& caption) override {
+    gtk_window_set_title(GTK_WINDOW(window_), Utf8(caption).c_str());
+  }
+  void SetMessage(const std::wstring& message) override {
+    gtk_label_set_text(GTK_LABEL(message_), StaticText(message).c_str());
+  }
+  void SetStatus(const std::wstring& status) override {
+    gtk_label_set_text(GTK_LABEL(status_), StaticText(status).c_str());
+  }
+  void SetProgress(int permille) override {
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress_), std::clamp(permille, 0, 1000) / 1000.0);
+  }
+  void SetButtons(const std::wstring& start, const std::wstring& cancel) override {
+    gtk_button_set_label(GTK_BUTTON(start_), MnemonicText(start).c_str());
+    gtk_button_set_label(GTK_BUTTON(cancel_), MnemonicText(cancel).c_str());
+  }
+  void ShowStart(bool shown) override { gtk_widget_set_visible(start_, shown); }
+  void EnableStart(bool enabled) override { gtk_widget_set_sensitive(start_, enabled); }
+
+  void RunModal(IDownloadViewEvents& events) override {
+    ended_ = false;
+    {
+      std::lock_guard<std::mutex> lock(channel_->mutex);
+      channel_->open = true;
+    }
+    channel_->events = &events;
+    channel_->loop = &loop_;
+    guint idle = g_timeout_add(kIdleMs,
+                               [](gpointer data) -> gboolean {
+                                 static_cast<GtkDownloadView*>(data)->Dispatch(
+                                     [](IDownloadViewEvents& events) { events.OnIdle(); });
+                                 return G_SOURCE_CONTINUE;
+                               },
+                               this);
+    struct Close {
+      GtkDownloadView& view;
+      guint idle;
+      ~Close() {
+        g_source_remove(idle);
+        {
+          std::lock_guard<std::mutex> lock(view.channel_->mutex);
+          view.channel_->open = false;
+        }
+        view.channel_->events = nullptr;
+        view.channel_->loop = nullptr;
+        gtk_widget_hide(view.window_);
+      }
+    } close{*this, idle};
+    events.OnInit();
+    if (ended_) return;
+    gtk_window_present(GTK_WINDOW(window_));
+    loop_.Run(window_);
+  }
+  void End() override {
+    if (ended_) return;
+    ended_ = true;
+    loop_.Quit();
+  }
+
+  void Post(std::unique_ptr<DownloadNotice> notice) override {
+    std::shared_ptr<DownloadNotice> owned(notice.release());
+    Queue([owned](IDownloadViewEvents& events) {
+      events.OnNotice(std::make_unique<DownloadNotice>(std::move(*owned)));
+    });
+  }
+  void PostCloseRequest() override {
+    Queue([](IDownloadViewEvents& events) { events.OnCloseRequest(); });
+  }
+
+ private:
+  using Handler = std::function<void(IDownloadViewEvents&)>;
+
+  static GtkWidget* Label(const char* name, const char* text) {
+    GtkWidget* label = gtk_label_new(text);
+    gtk_widget_set_name(label, name);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_label_set_yalign(GTK_LABEL(label), 0);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    return label;
+  }
+
+  void Cancel() {
+    Dispatch([](IDownloadViewEvents& events) { events.OnCancel(); });
+  }
+
+  void Dispatch(const Handler& handler) {
+    if (channel_->events && !ended_) loop_.Guard([&] { handler(*channel_->events); });
+  }
+
+  void Queue(Handler handler) {
+    {
+      std::lock_guard<std::mutex> lock(channel_->mutex);
+      if (!channel_->open) return;
+    }
+    PostToUi([channel = channel_, handler = std::move(handler)] {
+      if (!channel->events || !channel->loop) return;  // the window closed meanwhile
+      channel->loop->Guard([&] { handler(*channel->events); });
+    });
+  }
+
+  GtkWidget* window_;
+  GtkWidget* fixed_;
+  GtkWidget* message_;
+  GtkWidget* status_;
+  GtkWidget* progress_;
+  GtkWidget* start_;
+  GtkWidget* cancel_;
+  std::shared_ptr<DownloadChannel> channel_ = std::make_shared<DownloadChannel>();
+  ModalLoop loop_;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<IDownloadView> CreateDownloadView() { return std::make_unique<GtkDownloadView>(); }
+
+}  // namespace Brantlow::Gtk

@@ -1,0 +1,148 @@
+#include "ui/gtk/gtk_support.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "tamlib/strings.h"
+
+namespace Brantlow::Gtk {
+
+std::string Utf8(const std::wstring& text) { return Tamlib::ToUtf8(text); }
+
+namespace {
+
+std::wstring ConvertAmpersands(const std::wstring& text, bool mnemonic) {
+  std::wstring out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    wchar_t c = text[i];
+    if (c == L'&') {
+      if (i + 1 < text.size() && text[i + 1] == L'&') {
+        out += L'&';
+        ++i;
+      } else if (mnemonic && i + 1 < text.size()) {
+        out += L'_';
+      }
+      continue;
+    }
+    if (mnemonic && c == L'_') out += L'_';
+    out += c;
+  }
+  return out;
+}
+
+std::vector<GtkWidget*>& ModalWindows() {
+  static std::vector<GtkWidget*> windows;
+  return windows;
+}
+
+}  // namespace
+
+std::string StaticText(const std::wstring& text) { return Utf8(ConvertAmpersands(text, false)); }
+std::string MnemonicText(const std::wstring& text) { return Utf8(ConvertAmpersands(text, true)); }
+
+DialogUnits DialogUnitsOf(GtkWidget* widget) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, kAlphabet);
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  DialogUnits units;
+  if (width > 0 && height > 0) {
+    units.base_x = (width / 26 + 1) / 2;
+    units.base_y = height;
+  }
+  return units;
+}
+
+void Place(GtkWidget* fixed, GtkWidget* child, const PixelRect& rect) {
+  gtk_fixed_put(GTK_FIXED(fixed), child, rect.x, rect.y);
+  gtk_widget_set_size_request(child, rect.width, rect.height);
+}
+
+void Move(GtkWidget* fixed, GtkWidget* child, const PixelRect& rect) {
+  gtk_fixed_move(GTK_FIXED(fixed), child, rect.x, rect.y);
+  gtk_widget_set_size_request(child, rect.width > 0 ? rect.width : 1, rect.height > 0 ? rect.height : 1);
+}
+
+GtkWidget* NewDialogWindow(const char* name, int width, int height, GtkWidget** fixed) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window, name);
+  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  *fixed = gtk_fixed_new();
+  gtk_widget_set_size_request(*fixed, width, height);
+  gtk_container_add(GTK_CONTAINER(window), *fixed);
+  return window;
+}
+
+void CentredOrigin(int width, int height, int& x, int& y) {
+  GdkRectangle area{0, 0, 1024, 768};
+  GdkDisplay* display = gdk_display_get_default();
+  if (GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr)
+    gdk_monitor_get_workarea(monitor, &area);
+  else if (display && gdk_display_get_n_monitors(display) > 0)
+    gdk_monitor_get_workarea(gdk_display_get_monitor(display, 0), &area);
+  x = area.x + (area.width - width) / 2;
+  y = area.y + (area.height - height) / 2;
+}
+
+ModalLoop::ModalLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {}
+
+ModalLoop::~ModalLoop() { g_main_loop_unref(loop_); }
+
+void ModalLoop::Run(GtkWidget* window) {
+  auto& windows = ModalWindows();
+  GtkWidget* owner = windows.empty() ? nullptr : windows.back();
+  if (owner) {
+    gtk_widget_set_sensitive(owner, FALSE);
+    if (window) gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(owner));
+  }
+  windows.push_back(window ? window : owner);
+  error_ = nullptr;
+  running_ = true;
+  g_main_loop_run(loop_);
+  running_ = false;
+  windows.pop_back();
+  if (owner) gtk_widget_set_sensitive(owner, TRUE);
+  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+}
+
+void ModalLoop::Quit() {
+  if (running_) g_main_loop_quit(loop_);
+}
+
+void ModalLoop::Guard(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (...) {
+    if (!error_) error_ = std::current_exception();
+    Quit();
+  }
+}
+
+void PostToUi(std::function<void()> action) {
+  auto* heap = new std::function<void()>(std::move(action));
+  // Always queued, never run inline: a post from the GTK thread itself must not
+  // re-enter the handler that posted it.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+GtkWidget* FindNamed(GtkWidget* root, const char* name) {
+  if (!root) return nullptr;
+  if (std::strcmp(gtk_widget_get_name(root), name) == 0) return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  GtkWidget* found = nullptr;
+  for (GList* child = children; child && !found; child = child->next)
+    found = FindNamed(GTK_WIDGET(child->data), name);
+  g_list_free(children);
+  return found;
+}
+
+}  // namespace Brantlow::Gtk

@@ -1,0 +1,74 @@
+// What every GTK view shares: text conversion, Windows-style captions, dialog
+// units, fixed layouts in pixels, and the nested main loop that runs a window
+// modally while the windows under it are disabled, as a modal dialog does.
+#pragma once
+#include <gtk/gtk.h>
+
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace Brantlow::Gtk {
+
+std::string Utf8(const std::wstring& text);
+
+// A static control's text as Windows shows it: "&&" is "&", a single "&" only
+// marks the next letter and is not shown.
+std::string StaticText(const std::wstring& text);
+// A button caption as a GTK mnemonic: "&x" becomes "_x", "&&" becomes "&", and
+// GTK's own "_" is doubled.
+std::string MnemonicText(const std::wstring& text);
+
+// The dialog manager's conversion: horizontal units are a quarter of the font's
+// average character width, vertical units an eighth of its height.
+struct DialogUnits {
+  int base_x = 6, base_y = 13;
+  int X(int units) const { return (units * base_x + 2) / 4; }
+  int Y(int units) const { return (units * base_y + 4) / 8; }
+};
+// The base units of a widget's font (the average width of "A".."Z" "a".."z").
+DialogUnits DialogUnitsOf(GtkWidget* widget);
+
+// A pixel rectangle of a child in a GtkFixed.
+struct PixelRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+void Place(GtkWidget* fixed, GtkWidget* child, const PixelRect& rect);
+void Move(GtkWidget* fixed, GtkWidget* child, const PixelRect& rect);
+
+// A top-level dialog window with a GtkFixed client area of the given size.
+GtkWidget* NewDialogWindow(const char* name, int width, int height, GtkWidget** fixed);
+
+// Centres a window of the given outer size on the primary monitor's work area.
+void CentredOrigin(int width, int height, int& x, int& y);
+
+// Runs window modally: the windows of the runs under way are disabled meanwhile,
+// the loop ends when Quit is called. Exceptions thrown by handlers are caught
+// with Guard and raised again by Run once the loop has ended.
+class ModalLoop {
+ public:
+  ModalLoop();
+  ~ModalLoop();
+  ModalLoop(const ModalLoop&) = delete;
+  ModalLoop& operator=(const ModalLoop&) = delete;
+
+  // window may be null (a run without a window of its own).
+  void Run(GtkWidget* window);
+  void Quit();
+  bool Running() const { return running_; }
+  // Calls action; what it throws ends the loop and leaves through Run.
+  void Guard(const std::function<void()>& action);
+
+ private:
+  GMainLoop* loop_;
+  bool running_ = false;
+  std::exception_ptr error_;
+};
+
+// Runs a function on the GTK thread (from any thread), soon after.
+void PostToUi(std::function<void()> action);
+
+// A descendant with the given widget name (set with gtk_widget_set_name), or null.
+GtkWidget* FindNamed(GtkWidget* root, const char* name);
+
+}  // namespace Brantlow::Gtk

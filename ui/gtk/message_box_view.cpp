@@ -1,0 +1,132 @@
+#include "ui/gtk/message_box_view.h"
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "ui/gtk/gtk_support.h"
+#include "ui/gtk/views.h"
+#include "ui/message_box.h"
+
+namespace Brantlow::Gtk {
+
+namespace {
+
+// What the GTK thread and a closing thread share about the box being shown.
+struct BoxState {
+  std::mutex mutex;
+  bool open = false;
+  unsigned serial = 0;  // which Show is under way
+  // GTK thread only:
+  ModalLoop* loop = nullptr;
+  int result = IdTimeout;
+};
+
+GtkMessageType TypeOf(unsigned style) {
+  switch (style & 0xF0) {
+    case MbIconError: return GTK_MESSAGE_ERROR;
+    case MbIconQuestion: return GTK_MESSAGE_QUESTION;
+    case MbIconWarning: return GTK_MESSAGE_WARNING;
+    case MbIconInformation: return GTK_MESSAGE_INFO;
+    default: return GTK_MESSAGE_OTHER;
+  }
+}
+
+class GtkMessageBoxView final : public IMessageBoxView {
+ public:
+  int Show(const std::wstring& text, const std::wstring& title, unsigned style,
+           const std::function<void()>& on_shown) override {
+    bool question = (style & 0xF) == MbYesNo;
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, TypeOf(style), GTK_BUTTONS_NONE, "%s",
+                                            Utf8(text).c_str());
+    gtk_widget_set_name(box, "message-box");
+    gtk_window_set_title(GTK_WINDOW(box), Utf8(title).c_str());
+    gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    if (question) {
+      gtk_widget_set_name(gtk_dialog_add_button(GTK_DIALOG(box), "_Yes", IdYes), "yes");
+      gtk_widget_set_name(gtk_dialog_add_button(GTK_DIALOG(box), "_No", IdNo), "no");
+      gtk_dialog_set_default_response(GTK_DIALOG(box), IdYes);
+      // A question has no close box and no Esc: it takes an answer.
+      gtk_window_set_deletable(GTK_WINDOW(box), FALSE);
+    } else {
+      gtk_widget_set_name(gtk_dialog_add_button(GTK_DIALOG(box), "OK", IdOk), "ok");
+      gtk_dialog_set_default_response(GTK_DIALOG(box), IdOk);
+    }
+    ModalLoop loop;
+    struct Context {
+      BoxState& state;
+      bool question;
+    } context{*state_, question};
+    g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
+                       auto* context = static_cast<Context*>(data);
+                       if (response == GTK_RESPONSE_DELETE_EVENT) {
+                         if (context->question) return;  // no close box on a question
+                         response = IdOk;
+                       }
+                       context->state.result = response;
+                       if (context->state.loop) context->state.loop->Quit();
+                     }),
+                     &context);
+    {
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      state_->open = true;
+      ++state_->serial;
+    }
+    state_->loop = &loop;
+    state_->result = IdTimeout;
+    struct Closer {
+      BoxState& state;
+      GtkWidget* box;
+      ~Closer() {
+        {
+          std::lock_guard<std::mutex> lock(state.mutex);
+          state.open = false;
+        }
+        state.loop = nullptr;
+        gtk_widget_destroy(box);
+      }
+    } closer{*state_, box};
+    gtk_widget_show_all(box);
+    if (on_shown) on_shown();
+    loop.Run(box);
+    return state_->result;
+  }
+
+  bool IsOpen() const override {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->open;
+  }
+
+  void Close(int result) override {
+    unsigned serial;
+    {
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      if (!state_->open) return;
+      serial = state_->serial;
+    }
+    PostToUi([state = state_, serial, result] {
+      {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (!state->open || state->serial != serial) return;  // answered meanwhile
+      }
+      state->result = result;
+      if (state->loop) state->loop->Quit();
+    });
+  }
+
+ private:
+  std::shared_ptr<BoxState> state_ = std::make_shared<BoxState>();
+};
+
+}  // namespace
+
+std::unique_ptr<IMessageBoxView> CreateMessageBoxView() { return std::make_unique<GtkMessageBoxView>(); }
+
+int ShowPlainMessageBox(const std::wstring& text, unsigned style) {
+  GtkMessageBoxView view;
+  return view.Show(text, MessageBoxTitle(), style, nullptr);
+}
+
+}  // namespace Brantlow::Gtk
