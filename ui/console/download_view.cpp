@@ -41,12 +41,13 @@ class ConsoleDownloadView final : public IDownloadView {
   void SetStatus(const std::wstring& status) override {
     if (status == status_) return;
     status_ = status;
-    if (shown_ && !status_.empty()) ShowStatus();
+    if (shown_ && !status_.empty() && !terminal_) Line(status_);
+    redraw_ = terminal_;
   }
   void SetProgress(int permille) override {
     if (permille == permille_) return;
     permille_ = permille;
-    if (shown_ && terminal_ && !status_.empty()) ShowStatus();
+    redraw_ = terminal_;
   }
   void SetButtons(const std::wstring& start, const std::wstring& cancel) override {
     start_caption_ = start;
@@ -87,6 +88,9 @@ class ConsoleDownloadView final : public IDownloadView {
         if (ended_) break;  // what arrives after the end is dropped (and freed)
         Dispatch(events, item);
       }
+      // A terminal's line is drawn once per batch, with its text and bar together.
+      if (redraw_ && !status_.empty()) DrawStatusLine();
+      redraw_ = false;
       if (!ended_) events.OnIdle();
     }
   }
@@ -159,12 +163,8 @@ class ConsoleDownloadView final : public IDownloadView {
     Line(L"[" + start_caption_ + L"] [" + cancel_caption_ + L"]: enter start or cancel");
   }
 
-  // A terminal redraws one line in place; elsewhere each status is a line of its own.
-  void ShowStatus() {
-    if (!terminal_) {
-      Line(status_);
-      return;
-    }
+  // On a terminal the status and its percentage share one line, redrawn in place.
+  void DrawStatusLine() {
     std::wstring text = status_ + Tamlib::FormatString(L" [%3d%%]", permille_ / 10);
     const size_t length = text.size();
     if (length < drawn_) text.append(drawn_ - length, L' ');
@@ -189,6 +189,7 @@ class ConsoleDownloadView final : public IDownloadView {
   bool start_enabled_ = true;
   bool shown_ = false;
   bool terminal_ = false;
+  bool redraw_ = false;
   size_t drawn_ = 0;  // length of the status line drawn in place
   bool ended_ = false;
 
