@@ -645,6 +645,7 @@ TEST(GtkBusyProgress, AnimationRunsOnTheLoopUntilStopped) {
 
 // Without a display the program runs itself again on a virtual one.
 int main(int argc, char** argv) {
+  setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus: nothing here reads it
   const char* display = std::getenv("DISPLAY");
   if ((!display || !*display) && !std::getenv("BRANTLOW_GTK_TEST_XVFB")) {
     setenv("BRANTLOW_GTK_TEST_XVFB", "1", 1);
