@@ -45,6 +45,11 @@ std::vector<Layout> Layouts() {
         {L"sub\\after2.bin", RandomBytes(90000, 5)},
         {L"last.txt", TextBytes(10, "z")}},
        3},
+      // The first file ends the first cabinet so closely that the second
+      // one's folder cannot start there: no file spans, and the chain goes on
+      // by the name in the header alone.
+      {"set ending on a file boundary", CabCompression::Stored, 131328,
+       {{L"a.bin", RandomBytes(131199, 6)}, {L"b.bin", RandomBytes(1000, 7)}}, 2},
       {"stored set with many small files", CabCompression::Stored, small,
        [] {
          std::vector<std::pair<std::wstring, Tamlib::Bytes>> files;
