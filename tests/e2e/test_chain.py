@@ -9,7 +9,7 @@ import subprocess
 import unittest
 
 import brantlow_e2e
-from brantlow_e2e import BUILD, IS_WINE, WINE_RUN, exit_code, helper, linux_only
+from brantlow_e2e import BUILD, IS_WINE, WINE_RUN, exit_code, helper, host_native, linux_only
 
 SCHEMA = '<schema version="1.7.29433.0" generator="test"/>'
 PACKAGES = os.path.join(BUILD, "msi")
@@ -62,9 +62,13 @@ class ProductChainTest(brantlow_e2e.TestCase):
             self.uninstall()
 
     def uninstall(self):
-        for code in (ALPHA, BETA):
-            subprocess.run([WINE_RUN, "msiexec", "/x", code, "/qn"], stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=brantlow_e2e.RUN_TIMEOUT)
+        # By package, not by product code: Wine's msiexec wants the install source
+        # for a removal (1612 once an earlier sandbox is gone), and the build's copy
+        # stays. Its output is read to the end: the wine launcher can return before
+        # the removal is done, the pipes close only when it is.
+        for name in ("chain_alpha.msi", "chain_beta.msi"):
+            subprocess.run([WINE_RUN, "msiexec", "/x", host_native(os.path.join(PACKAGES, name)), "/qn"],
+                           capture_output=True, timeout=brantlow_e2e.RUN_TIMEOUT)
 
     def run_document(self, text):
         self.sandbox.write("c.xml", text)
