@@ -1,0 +1,168 @@
+// The payload extraction: segments counted and written out, the set extracted
+// into the cab path, the statuses sent, the cabinet files removed; a gap in
+// the numbering and a silent run; the table of contents.
+#include "payload/extract_component.h"
+
+#include <gtest/gtest.h>
+
+#include "cab_test_support.h"
+#include "config/session.h"
+#include "config_test_support.h"
+#include "payload/payload_resources.h"
+#include "tamlib/log.h"
+#include "tamlib/resource_writer.h"
+#include "tools/pack_payload.h"
+
+namespace Brantlow {
+namespace {
+
+using namespace cab_test;
+
+class RecordingSink : public IExtractStatusSink {
+ public:
+  void PostStatus(const std::wstring& text) override { statuses.push_back(text); }
+  std::vector<std::wstring> statuses;
+};
+
+class PayloadTest : public ::testing::Test {
+ protected:
+  PayloadTest() { log_->SetLogFile(dir_.PathOf("run.log")); }
+
+  // A copy of this test program carrying the resources.
+  std::unique_ptr<Tamlib::ResourceFile> Module(const std::vector<Tamlib::ResourceEntry>& entries) {
+    std::wstring path = dir_.PathOf("payload" + std::to_string(modules_++) + ".exe");
+    Tamlib::WriteResources(Tamlib::ModuleFileName(), path, entries);
+    return std::make_unique<Tamlib::ResourceFile>(path);
+  }
+
+  // A set of three cabinets with one file spanning all three.
+  static std::vector<Tamlib::ResourceEntry> ThreeSegments() {
+    Pack::CabOptions options;
+    options.segment_size = 140000;
+    Pack::CabWriter writer(options);
+    writer.AddData(L"readme.txt", TextBytes(1000, "readme"));
+    writer.AddData(L"bin\\big.bin", RandomBytes(300000, 9));
+    std::vector<Tamlib::Bytes> set = writer.Finish();
+    EXPECT_EQ(3u, set.size());
+    std::vector<Tamlib::ResourceEntry> entries;
+    for (size_t i = 0; i < set.size(); ++i) entries.push_back({L"RES_CAB", CabSegmentName(static_cast<int>(i) + 1), set[i]});
+    return entries;
+  }
+
+  std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    std::string text = ConfigTest::ReadText(dir_.path() / "run.log");
+    for (const std::string& record : Tamlib::Split(text, std::string("\r\n")))
+      if (record.size() > 20) lines.push_back(record.substr(20));
+    return lines;
+  }
+
+  tamlib_test::ScratchDir dir_{"payload"};
+  // The run folder of the CABPATH default lies in the test's own folder.
+  ConfigTest::ScopedEnv tmpdir_{"TMPDIR", dir_.path().string()};
+  ConfigTest::ScopedEnv tmp_{"TMP", dir_.path().string()};
+  ConfigTest::ScopedEnv temp_{"TEMP", dir_.path().string()};
+  ConfigTest::ProcessWideScope<Tamlib::InstallerLog> log_;
+  ConfigTest::ProcessWideScope<InstallerSession> session_;
+  int modules_ = 0;
+};
+
+TEST_F(PayloadTest, ThreeSegmentsExtractedWithStatusesAndCabinetsRemoved) {
+  auto module = Module(ThreeSegments());
+  EXPECT_EQ(3, CountCabSegments(module->module()));
+  const std::wstring cab_path = dir_.PathOf("cabs");
+  // Left by an earlier, longer payload: overwritten, then removed like the rest.
+  WriteBytes(dir_.path() / "cabs" / "SETUP_1.CAB", RandomBytes(500000, 1));
+  WriteBytes(dir_.path() / "cabs" / "SETUP_4.CAB", RandomBytes(10, 2));
+  WriteBytes(dir_.path() / "cabs" / "SETUP_5.CAB", RandomBytes(10, 3));
+
+  for (bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "silent" : "with statuses");
+    RecordingSink sink;
+    ASSERT_TRUE(ExtractPayloadTo(cab_path, silent ? nullptr : &sink, {}, module->module()));
+    EXPECT_TRUE(ReadBytes(dir_.path() / "cabs" / "readme.txt") == TextBytes(1000, "readme"));
+    EXPECT_TRUE(ReadBytes(dir_.path() / "cabs" / "bin" / "big.bin") == RandomBytes(300000, 9));
+    for (const auto& entry : fs::directory_iterator(dir_.path() / "cabs"))
+      EXPECT_EQ(std::string::npos, entry.path().filename().string().find("SETUP_")) << entry.path();
+    if (!silent) {
+      std::vector<std::wstring> expected = {L"Setup.cab - 33%", L"Setup.cab - 66%", L"Setup.cab - 100%",
+                                            L"readme.txt - " + Tamlib::FormatBytes(1000),
+                                            L"big.bin - " + Tamlib::FormatBytes(300000)};
+      EXPECT_EQ(expected, sink.statuses);
+    }
+  }
+
+  const std::string cabs = Tamlib::ToAnsi(cab_path);
+  auto in_cabs = [&](const wchar_t* name) { return Tamlib::ToAnsi(Tamlib::DirectoryCombine(cab_path, name)); };
+  std::vector<std::string> lines = LogLines();
+  const std::vector<std::string> expected = {
+      "Extracting CABs",
+      "Cabpath: " + cabs,
+      "Extracting: " + in_cabs(L"SETUP_1.CAB"),
+      "Extracted: SETUP_1",
+      "Extracting: " + in_cabs(L"SETUP_2.CAB"),
+      "Extracted: SETUP_2",
+      "Extracting: " + in_cabs(L"SETUP_3.CAB"),
+      "Extracted: SETUP_3",
+  };
+  ASSERT_GE(lines.size(), expected.size());
+  EXPECT_EQ(expected, std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())));
+  auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  EXPECT_TRUE(has("Cabfile: " + in_cabs(L"SETUP_1.CAB")));
+  EXPECT_TRUE(has("Extracted CAB: " + in_cabs(L"SETUP_1.CAB")));
+  EXPECT_TRUE(has("Deleting: " + in_cabs(L"SETUP_5.CAB")));
+  EXPECT_TRUE(has("Deleted 3 CAB file(s)"));
+}
+
+TEST_F(PayloadTest, GapInTheNumberingStopsTheChain) {
+  std::vector<Tamlib::ResourceEntry> entries = ThreeSegments();
+  entries[2].name = L"SETUP_4";
+  auto module = Module(entries);
+  EXPECT_EQ(2, CountCabSegments(module->module()));
+  const std::wstring cab_path = dir_.PathOf("cabs");
+  std::string message = tamlib_test::ThrownMessage([&] { ExtractPayloadTo(cab_path, nullptr, {}, module->module()); });
+  EXPECT_EQ("Error extracting '" + Tamlib::ToAnsi(Tamlib::DirectoryCombine(cab_path, L"SETUP_1.CAB")) +
+                "': Cabinet file (or part of splitted CAB) not found",
+            message);
+  // What was written stays, the cabinet files included.
+  EXPECT_TRUE(fs::exists(dir_.path() / "cabs" / "SETUP_1.CAB"));
+  EXPECT_TRUE(fs::exists(dir_.path() / "cabs" / "SETUP_2.CAB"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "cabs" / "SETUP_3.CAB"));
+  EXPECT_TRUE(fs::exists(dir_.path() / "cabs" / "readme.txt"));
+}
+
+TEST_F(PayloadTest, NoSegmentsNoExtraction) {
+  auto module = Module({{L"CUSTOM", L"OTHER", {1, 2, 3}}});
+  EXPECT_EQ(0, CountCabSegments(module->module()));
+  EXPECT_FALSE(ExtractPayloadTo(dir_.PathOf("cabs"), nullptr, {}, module->module()));
+  EXPECT_FALSE(fs::exists(dir_.path() / "cabs"));
+}
+
+TEST_F(PayloadTest, CabPathIsExpandedAndDefaultsToTheRunFolder) {
+  auto module = Module(ThreeSegments());
+  ConfigTest::ScopedEnv variable("BRL_PAYLOAD_TEST", dir_.path().string());
+  ASSERT_TRUE(ExtractPayloadTo(L"%BRL_PAYLOAD_TEST%\\expanded", nullptr, {}, module->module()));
+  EXPECT_TRUE(fs::exists(dir_.path() / "expanded" / "readme.txt"));
+
+  ASSERT_TRUE(ExtractPayloadTo(L"", nullptr, {}, module->module()));
+  fs::path run_folder = fs::path(Session().GetTempDirectory());
+  EXPECT_EQ(dir_.path(), run_folder.parent_path());
+  EXPECT_TRUE(fs::exists(run_folder / "readme.txt"));
+}
+
+TEST_F(PayloadTest, TableOfContentsFromThePackager) {
+  tamlib_test::ScratchDir source("payload-src");
+  WriteBytes(source.path() / "setup.msi", TextBytes(2048, "msi"));
+  WriteBytes(source.path() / "docs" / "readme.txt", TextBytes(10, "r"));
+  Pack::PayloadOptions options;
+  options.inputs = {source.path().wstring()};
+  auto module = Module(Pack::PackPayload(options));
+  EXPECT_EQ(1, CountCabSegments(module->module()));
+  const std::vector<std::wstring> expected = {L"Total size: " + Tamlib::FormatBytes(2058), L"",
+                                              L"docs\\readme.txt - 10 bytes",
+                                              L"setup.msi - " + Tamlib::FormatBytes(2048)};
+  EXPECT_EQ(expected, ReadCabList(module->module()));
+}
+
+}  // namespace
+}  // namespace Brantlow
