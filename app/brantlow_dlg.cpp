@@ -3,6 +3,7 @@
 #include "app/command_line_info.h"
 #include "app/component_list.h"
 #include "app/download_dlg.h"
+#include "app/extract_cab_dlg.h"
 #include "app/reboot.h"
 #include "config/session.h"
 #include "config/values.h"
@@ -36,10 +37,6 @@ MainDialogServices MainDialogServices::Default() {
   services.reboot_system = Tamlib::RebootSystem;
   services.run_component_downloads = RunComponentDownloads;
   services.run_reference_download = [](const DownloadDialogPtr& dialog) { Brantlow::RunDownloadDialog(dialog); };
-  services.extract_payload = [](const InstallConfigurationPtr&) {
-    if (Tamlib::ResourceExists(L"RES_CAB", L"SETUP_1"))
-      throw Tamlib::Error(L"Extracting the embedded payload is not supported by this build");
-  };
   return services;
 }
 
@@ -190,7 +187,9 @@ void CBrantlowDlg::Install() {
   }
 }
 
-void CBrantlowDlg::ExtractPayload() { services_.extract_payload(configuration); }
+void CBrantlowDlg::ExtractPayload() {
+  RunPayloadExtraction(configuration, Configuration().cab_path, services_.create_progress_window);
+}
 
 bool CBrantlowDlg::OnComponentExecBegin(const ComponentPtr& component) {
   services_.run_component_downloads(component);

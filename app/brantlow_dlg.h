@@ -29,9 +29,6 @@ struct MainDialogServices {
   std::function<void(const ComponentPtr& component)> run_component_downloads;
   // A reference configuration's download window; its outcome is not examined.
   std::function<void(const DownloadDialogPtr& dialog)> run_reference_download;
-  // The embedded payload's extraction into the configuration's cab path, with
-  // its progress window when windows are shown.
-  std::function<void(const InstallConfigurationPtr& configuration)> extract_payload;
 
   static MainDialogServices Default();
 };

@@ -1,5 +1,7 @@
 #include "app/extract_cab_dlg.h"
 
+#include "config/values.h"
+#include "payload/payload_resources.h"
 #include "tamlib/strings.h"
 
 namespace Brantlow {
@@ -22,6 +24,22 @@ void ExtractCabDlg::OnStatus(std::unique_ptr<std::wstring> text) {
 void ExtractCabDlg::PostStatus(const std::wstring& text) {
   if (IProgressView* view = RunningView(); view && view->IsOpen())
     view->PostStatus(std::make_unique<std::wstring>(text));
+}
+
+void RunPayloadExtraction(const InstallConfigurationPtr& configuration, const std::wstring& cab_path,
+                          const std::function<std::unique_ptr<IProgressView>()>& create_window) {
+  ExtractCabDlg dialog;  // outlives the worker, which posts to it
+  auto processor = std::make_shared<ExtractCabProcessor>(nullptr, &dialog);
+  if (CountCabSegments() == 0) return;
+  const bool shown = UiLevelSettings().IsUiShown();
+  if (shown) dialog.Load(configuration, processor);
+  processor->cab_path = cab_path;
+  processor->Start();
+  if (shown) {
+    std::unique_ptr<IProgressView> window = create_window();
+    dialog.DoModal(*window);
+  }
+  processor->Wait();
 }
 
 }  // namespace Brantlow

@@ -245,6 +245,38 @@ class InstallRunTest(brantlow_e2e.TestCase):
         result = self.run_document(document(configuration([component("b")])), "/q")
         self.assertFalse([l for l in result.log if l.startswith("Deleting temporary folder: ")], result)
 
+    def test_the_payload_is_extracted_before_the_components_run(self):
+        self.sandbox.write("files/payload.txt", "hello")
+        attributes = {"cab_path": self.sandbox.native("out"), "cab_dialog_caption": "Unpacking",
+                      "cab_dialog_message": "Extracting %s", "installing_component_wait": "Wait (%s)"}
+        cases = [
+            # (level, autodelete, the extraction window's lines)
+            ([], "false", ["Unpacking", "Wait (Unpacking)", "Extracting Unpacking", "Extracting Setup.cab - 100%",
+                           "Extracting payload.txt - 5 bytes"]),
+            (["/q"], "true", []),
+        ]
+        for level, autodelete, window in cases:
+            with self.subTest(level=level):
+                self.sandbox.write("c.xml", document(configuration(
+                    [component("a")], cab_path_autodelete=autodelete, **attributes)))
+                done = brantlow_e2e.pack(self.sandbox, "--config", self.sandbox.native("c.xml"), "--payload",
+                                         self.sandbox.native("files"), "-o",
+                                         self.sandbox.native("setup" + (".exe" if IS_WINE else "")))
+                self.assertEqual(done.returncode, 0, done)
+                self.sandbox.clear_log()
+                result = self.sandbox.run(*level, stdin="install\n",
+                                          program=self.sandbox.path("setup" + (".exe" if IS_WINE else "")))
+                self.assertExitCode(result, 0)
+                lines = result.stdout.splitlines()
+                shown = lines[lines.index("Unpacking"):lines.index("Unpacking") + 5] if "Unpacking" in lines else []
+                self.assertEqual(shown, window, result)
+                # Extracted before the first component, cabinet files gone.
+                self.assertLess(result.log.index("Extracted CAB: " + self.sandbox.native("out") + SEP + "SETUP_1.CAB"),
+                                result.log.index("--- Component 'a': EXECUTING"))
+                self.assertEqual(os.path.exists(self.sandbox.path("out", "payload.txt")), autodelete == "false")
+                self.assertFalse(os.path.exists(self.sandbox.path("out", "SETUP_1.CAB")))
+                os.remove(self.sandbox.path("mark_a"))
+
     def test_a_configured_cab_path_is_deleted(self):
         os.makedirs(self.sandbox.path("payload", "sub"))
         self.sandbox.write("payload/sub/f.txt", "x")
