@@ -130,6 +130,15 @@ TEST_F(ChainTest, TheFirstFailureIsTheResultAndTheRunGoesOn) {
        {"--- Component 'missing': EXECUTING", "Executing", cannot_start, "--- Component 'after': EXECUTING", "Executing",
         "*** Component 'after': SUCCESS"},
        {}},
+      // A file opened through the shell is not waited for; a missing one fails
+      // with the shell's code.
+      {"<component type='openfile' description='open' file='" + Attribute(Helper(L"sleep 10")) + "'/>"
+       "<component type='openfile' description='absent' file='" + missing + "'/>", true, 2,
+       {"--- Component 'open': EXECUTING", "*** Component 'open': SUCCESS", "--- Component 'absent': EXECUTING",
+        "*** Component 'absent' ERROR: " +
+            Utf8(Tamlib::FormatSystemError(2, L"Error running " + Tamlib::ToWide(missing)))},
+       {"begin open", "wait open", "success open", "begin absent",
+        "error absent: " + Utf8(Tamlib::FormatSystemError(2, L"Error running " + Tamlib::ToWide(missing)))}},
       // Full 32-bit codes, and a cmd component's reboot code is a failure.
       {Cmd("big", L"exit 3010") + Cmd("later", L"exit 1603"), true, 3010,
        {"--- Component 'big': EXECUTING", "Executing", "*** Component 'big' ERROR: Error executing 'big': 0xbc2",
