@@ -56,12 +56,13 @@ class PackTest(brantlow_e2e.TestCase):
     def test_errors_leave_no_output(self):
         self.sandbox.write("one.xml", document("one"))
         out = "out" + EXE_SUFFIX
-        usage = "Usage: brantlow-pack --config FILE -o OUT [--stub PATH]"
+        usage = ("Usage: brantlow-pack --config FILE -o OUT [--stub PATH] [--payload DIR_OR_FILE...] [--cab FILE...]\n"
+                 "                     [--segment-size BYTES] [--stored] [--banner FILE]")
         cases = [
             ("no arguments", [], 2, usage),
             ("no output", ["--config", "one.xml"], 2, usage),
-            ("unknown argument", ["--config", "one.xml", "-o", out, "--payload"],
-             2, "brantlow-pack: unknown argument '--payload'\n" + usage),
+            ("unknown argument", ["--config", "one.xml", "-o", out, "--compress"],
+             2, "brantlow-pack: unknown argument '--compress'\n" + usage),
             ("value missing", ["--config", "one.xml", "-o"], 2, "brantlow-pack: -o needs a value\n" + usage),
             ("missing document", ["--config", "none.xml", "-o", out], 1, "brantlow-pack: Missing 'none.xml'"),
             ("missing bootstrapper", ["--stub", "none", "--config", "one.xml", "-o", out],
