@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,6 @@
 #include "tamlib/installer.h"
 
 using namespace Brantlow;
-using checks_test::SetEnv;
 using checks_test::TestWorld;
 using checks_test::Xml;
 
@@ -77,7 +77,7 @@ class ChainTest : public ::testing::Test {
 #ifndef _WIN32
     // The msiexec and wusa.exe stand-ins lie beside brantlow, not beside this test.
     const char* path = std::getenv("PATH");
-    SetEnv("PATH", std::string(std::getenv("BRANTLOW_BUILD")) + ":" + (path ? path : ""));
+    path_.emplace("PATH", std::string(std::getenv("BRANTLOW_BUILD")) + ":" + (path ? path : ""));
 #endif
   }
 
@@ -105,6 +105,9 @@ class ChainTest : public ::testing::Test {
   }
 
   TestWorld world;
+
+ private:
+  std::optional<ConfigTest::ScopedEnv> path_;
 };
 
 TEST_F(ChainTest, TheFirstFailureIsTheResultAndTheRunGoesOn) {

@@ -51,6 +51,7 @@ bool RunMsiInfo(const std::vector<std::string>& arguments, std::string& output) 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // not our exit-code pipe
   std::vector<std::string> texts = arguments;
   texts.insert(texts.begin(), "msiinfo");
   std::vector<char*> argv;
