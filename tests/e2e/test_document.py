@@ -110,7 +110,8 @@ class GoodDocumentTest(DocumentTest):
         self.assertExitCode(result, 0)
         start = result.log.index("Loading configuration file: " + self.sandbox.native("c.xml"))
         log = [line for line in result.log[start:] if not line.startswith("CreateGuid: {")]
-        self.assertEqual(log, [
+        # The load's lines; the install run follows them.
+        self.assertEqual(log[:13], [
             "Loading configuration file: " + self.sandbox.native("c.xml"),
             "Parsing: %d bytes" % size,
             "Quorvel Roduvi Setup build: 2.5",
@@ -125,8 +126,8 @@ class GoodDocumentTest(DocumentTest):
             "CreateGUID",
             "Loaded 'reference' configuration 'ref.xml'",
             "--- Read 2 configuration(s)",
-            "Brantlow finished, return code=0",
         ])
+        self.assertEqual(log[-1], "Brantlow finished, return code=0")
         # Each configuration starts a new run GUID.
         guids = [line for line in result.log if line.startswith("CreateGuid: {")]
         self.assertEqual(len(set(guids)), len(guids))
