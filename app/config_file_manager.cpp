@@ -13,35 +13,6 @@
 
 namespace Brantlow {
 
-namespace {
-
-// The document's no-match text is a printf format with one %s for the count.
-// It comes from outside, so it is never handed to printf: the first "%s" takes
-// the number, "%%" gives "%", everything else stays as written.
-std::wstring FormatNoMatchMessage(const std::wstring& format, size_t count) {
-  std::wstring text;
-  bool substituted = false;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == L'%' && i + 1 < format.size()) {
-      if (format[i + 1] == L'%') {
-        text += L'%';
-        ++i;
-        continue;
-      }
-      if (format[i + 1] == L's' && !substituted) {
-        text += std::to_wstring(count);
-        substituted = true;
-        ++i;
-        continue;
-      }
-    }
-    text += format[i];
-  }
-  return text;
-}
-
-}  // namespace
-
 ConfigFileManager::ConfigFileManager(std::unique_ptr<IMainDialog> main_dialog)
     : main_dialog_(main_dialog ? std::move(main_dialog) : std::make_unique<CBrantlowDlg>()) {}
 
@@ -128,7 +99,8 @@ void ConfigFileManager::LoadConfigurations() {
 
   size_t count = main.configurations.size();
   if (!main.configuration_no_match_message.empty())
-    throw Tamlib::Error(FormatNoMatchMessage(main.configuration_no_match_message, count));
+    // The text is the document's: a format never handed to printf.
+    throw Tamlib::Error(Tamlib::FormatConfiguredText(main.configuration_no_match_message, std::to_wstring(count)));
   throw Tamlib::Error(L"No configuration matching locale and operating system found within " +
                       std::to_wstring(count) + L" configuration(s)");
 }
