@@ -130,7 +130,8 @@ TEST_F(ChainTest, TheFirstFailureIsTheResultAndTheRunGoesOn) {
       // Without a callback the failure is logged and the next component runs.
       {"<component type='cmd' description='missing' command='" + missing + "'/>" + Cmd("after", L"exit 0"), false,
        16777215,
-       {"--- Component 'missing': EXECUTING", "Executing", cannot_start, "--- Component 'after': EXECUTING", "Executing",
+       {"--- Component 'missing': EXECUTING", "Executing", cannot_start, "--- Component 'after': EXECUTING",
+        "Executing",
         "*** Component 'after': SUCCESS"},
        {}},
       // A file opened through the shell is not waited for; a missing one fails
@@ -301,7 +302,8 @@ class PackageChainTest : public ChainTest {
   }
   // Leaves the machine (the Wine prefix) as it was; codes do not matter here.
   static void Uninstall() {
-    for (const wchar_t* code : {kAlpha, kBeta, kReboot}) Tamlib::RunAndWait(L"msiexec /x " + std::wstring(code) + L" /qn");
+    for (const wchar_t* code : {kAlpha, kBeta, kReboot})
+      Tamlib::RunAndWait(L"msiexec /x " + std::wstring(code) + L" /qn");
   }
 
   // An msi component installing the package silently.

@@ -313,7 +313,8 @@ uint32_t Run(const std::vector<std::wstring>& arguments) {
     result = RemoveProduct(product);
   }
   if (result != 0) {
-    StandIn::Say(kProgram, Tamlib::FormatSystemError(static_cast<int32_t>(result), L"the registry store (BRANTLOW_REGISTRY)"));
+    StandIn::Say(kProgram,
+                 Tamlib::FormatSystemError(static_cast<int32_t>(result), L"the registry store (BRANTLOW_REGISTRY)"));
     return kInstallFailure;
   }
   return request.force_reboot || package.schedules_reboot ? kRebootRequired : 0;

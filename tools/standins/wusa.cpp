@@ -65,7 +65,8 @@ uint32_t Run(const std::vector<std::wstring>& arguments) {
     return true;
   });
   if (result != 0) {
-    StandIn::Say(kProgram, Tamlib::FormatSystemError(static_cast<int32_t>(result), L"the registry store (BRANTLOW_REGISTRY)"));
+    StandIn::Say(kProgram,
+                 Tamlib::FormatSystemError(static_cast<int32_t>(result), L"the registry store (BRANTLOW_REGISTRY)"));
     return kAccessDenied;
   }
   return 0;
