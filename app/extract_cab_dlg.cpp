@@ -37,7 +37,12 @@ void RunPayloadExtraction(const InstallConfigurationPtr& configuration, const st
   processor->Start();
   if (shown) {
     std::unique_ptr<IProgressView> window = create_window();
-    dialog.DoModal(*window);
+    try {
+      dialog.DoModal(*window);
+    } catch (...) {
+      processor->Join();  // the worker may still post to the window
+      throw;
+    }
   }
   processor->Wait();
 }
