@@ -206,6 +206,9 @@ bool CExtract::ExtractFile(const std::wstring& cabinet_path, const std::wstring&
     Close(output_);
     output_ = -1;
   }
+  // A decompressor that finishes the copy anyway must not make an abort look
+  // like success.
+  if (abort_ && !HasError()) SetOwnError(Fdi::ErrorUserAbort);
   if (abort_ && !output_path_.empty()) {
     try {
       Tamlib::FileDelete(output_path_);

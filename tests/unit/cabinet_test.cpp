@@ -206,6 +206,29 @@ TEST(Cabinet, FailureWithASystemErrorHasTwoLines) {
   EXPECT_GT(result.error.size(), std::string("Failure writing to target file\nError 3: ").size());
 }
 
+// An engine that gives up while the second file is being written.
+class AbortingEngine : public Cabinet::CExtract {
+ public:
+  uint32_t Write(intptr_t handle, const void* buffer, uint32_t size) override {
+    if (++writes_ == 2) Abort();
+    return CExtract::Write(handle, buffer, size);
+  }
+
+ private:
+  int writes_ = 0;
+};
+
+TEST(Cabinet, AbortDeletesThePartlyWrittenFile) {
+  tamlib_test::ScratchDir dir("cabx");
+  WriteSet(dir.path(), OneCabinet({{L"first.bin", RandomBytes(10, 1)}, {L"second.bin", RandomBytes(100000, 2)}}));
+  AbortingEngine engine;
+  ASSERT_TRUE(engine.CreateContext());
+  EXPECT_FALSE(engine.ExtractFile(dir.PathOf("SETUP_1.CAB"), dir.PathOf("out"), nullptr));
+  EXPECT_EQ("User aborted", Tamlib::ToAnsi(engine.LastErrorText()));
+  EXPECT_TRUE(fs::exists(dir.path() / "out" / "first.bin"));
+  EXPECT_FALSE(fs::exists(dir.path() / "out" / "second.bin"));
+}
+
 TEST(Cabinet, EngineIsBoundToItsThread) {
   tamlib_test::ScratchDir dir("cabx");
   WriteSet(dir.path(), OneCabinet({{L"a.txt", TextBytes(10, "a")}}));
