@@ -11,7 +11,7 @@ ComponentsList::ComponentsList()
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller_), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller_), GTK_SHADOW_IN);
   gtk_list_box_set_selection_mode(GTK_LIST_BOX(list_), GTK_SELECTION_SINGLE);
-  gtk_widget_set_halign(list_, GTK_ALIGN_START);
+  gtk_widget_set_hexpand(list_, TRUE);
   gtk_container_add(GTK_CONTAINER(scroller_), list_);
   gtk_widget_show_all(scroller_);
 }

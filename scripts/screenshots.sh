@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Regenerates the dialog screenshots in docs/screenshots/ on a virtual X display
+# of their own (Xvfb), taken with ImageMagick's `import -window root`.
+#
+#   scripts/screenshots.sh            every section below
+#   scripts/screenshots.sh gtk        only the named sections
+#
+# Each section is a function <name>_screenshots. Nothing outside a temporary
+# folder is touched: every run has its own registry store, machine profile and TMPDIR.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+out=$here/docs/screenshots
+mkdir -p "$out"
+
+# Starts Xvfb on a free display; sets DISPLAY_NUMBER and XVFB_PID.
+start_xvfb() {
+  local fifo; fifo=$(mktemp -u); mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  read -r DISPLAY_NUMBER <"$fifo"
+  rm -f "$fifo"
+}
+
+# snap TITLE smallest|largest OUT: the screen, cut to the top-level window of
+# that title (the smallest or largest of them), under a strip with its title:
+# the virtual display has no window manager to draw frames.
+snap() {
+  local geometry
+  geometry=$(xwininfo -display ":$DISPLAY_NUMBER" -root -tree | grep -F "\"$1\":" |
+    sed -n 's/.* \([0-9]*\)x\([0-9]*\)+-\{0,1\}[0-9]*+-\{0,1\}[0-9]* *+\([0-9-]*\)+\([0-9-]*\)$/\1 \2 \3 \4/p' |
+    awk '{ print $1 * $2, $1 "x" $2 "+" $3 "+" $4 }' | sort -n | { [ "$2" = smallest ] && head -n 1 || tail -n 1; } |
+    cut -d' ' -f2)
+  import -display ":$DISPLAY_NUMBER" -window root png:- |
+    convert - -crop "$geometry" +repage -background '#33475b' -splice 0x26 -fill white -font DejaVu-Sans \
+      -pointsize 13 -gravity northwest -annotate +8+5 "$1" -bordercolor '#33475b' -border 1 "$3"
+}
+
+# Waits (up to 15 s) until a top-level window with that exact title exists.
+wait_for_window() {
+  local i
+  for i in $(seq 150); do
+    xwininfo -display ":$DISPLAY_NUMBER" -root -tree 2>/dev/null | grep -qF "\"$1\"" && return 0
+    sleep 0.1
+  done
+  echo "screenshots: no window \"$1\"" >&2
+  return 1
+}
+
+# ---------------------------------------------------------------------- gtk
+# The Linux build's GTK windows. BRANTLOW_BUILD names the build folder
+# (default build/linux). The run is clicked through with the GTK backend's
+# test hook BRANTLOW_GTK_ACTIONS (ui/gtk/views.h): each window is shot once
+# it is up, while the hook's wait keeps it open.
+gtk_screenshots() {
+  local build=${BRANTLOW_BUILD:-$here/build/linux}
+  local exe=$build/brantlow pack=$build/brantlow-pack helper=$build/tests/process_helper
+  for f in "$exe" "$pack" "$helper"; do
+    [ -x "$f" ] || { echo "screenshots: build first ($f is missing)" >&2; return 1; }
+  done
+  local work; work=$(mktemp -d)
+  start_xvfb
+  trap 'kill "$XVFB_PID" 2>/dev/null; [ -n "${SCREENSHOTS_KEEP:-}" ] || rm -rf "$work"' RETURN
+  mkdir -p "$work/tmp" "$work/payload"
+  : >"$work/machine.profile"
+  convert -size 100x210 gradient:'#3b6ea5-#dfe9f5' -gravity center -fill white -font DejaVu-Sans -pointsize 18 \
+    -annotate 0 'Example' BMP3:"$work/banner.bmp"
+  head -c 40000000 /dev/urandom >"$work/payload/data.bin"  # slow enough to see the extraction
+
+  local schema='<schema version="1.7.29433.0" generator="screenshots"/>'
+  local texts='dialog_caption="Example Product Setup" install_caption="&amp;Install" skip_caption="&amp;Skip"
+    cancel_caption="Cancel" status_installed="(installed)" status_notinstalled="(not installed)"
+    installation_completed="Example Product is ready." dialog_otherinfo_caption="Release notes"
+    dialog_otherinfo_link="https://example.com/notes" cab_dialog_caption="Extracting files"
+    cab_dialog_message="Extracting %s" installing_component_wait="%s, please wait..."'
+  local message='dialog_message="Example Product needs the components below. Components already on this machine are shown as installed."'
+  cmd() { echo "$helper args $1"; }
+  comp() {  # name description [attributes]
+    echo "<component type=\"cmd\" description=\"$2\" command=\"$(cmd "$1")\" ${3:-}>"\
+"<installedcheck type=\"check_file\" filename=\"$work/$1\"/></component>"
+  }
+  local main_components
+  main_components="$(comp runtime 'Example Runtime 2.1' 'required="true"')$(comp core 'Example Core' 'required="true"')$(comp samples 'Samples and templates' 'required="false"')"
+  : >"$work/runtime"  # installed already
+  cat >"$work/main.xml" <<EOF
+<configurations>$schema
+<configuration type="install" $texts $message dialog_bitmap="$work/banner.bmp">$main_components</configuration>
+<configuration type="install" $texts $message>$(comp later 'Later part')</configuration>
+</configurations>
+EOF
+  cat >"$work/languages.xml" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<configurations show_language_selector="true" language_selector_title="Example Product Setup">$schema
+<configuration type="install" language="Deutsch" language_id="1031" $texts $message>$(comp de 'Deutsch')</configuration>
+<configuration type="install" language="English" language_id="1033" $texts $message>$(comp en 'English')</configuration>
+<configuration type="install" language="Français" language_id="1036" $texts $message>$(comp fr 'Français')</configuration>
+</configurations>
+EOF
+  cat >"$work/message.xml" <<EOF
+<configurations>$schema
+<configuration type="install" $texts $message>$(comp tool 'Example Tool' 'installcompletemessage="Example Tool is installed."')</configuration>
+</configurations>
+EOF
+  cat >"$work/download.xml" <<EOF
+<configurations>$schema
+<configuration type="install" $texts $message><component type="cmd" description="Example Package" command="$(cmd pkg)">
+<installedcheck type="check_file" filename="$work/pkg"/>
+<downloaddialog dialog_caption="Download components" dialog_message="Example Package is downloaded from example.com before it is installed."
+  dialog_message_downloading="Downloading..." dialog_message_connecting="Connecting..."
+  dialog_message_sendingrequest="Sending request..." buttonstart_caption="&amp;Start" buttoncancel_caption="Cancel"
+  autostartdownload="false">
+<download componentname="pkg" sourceurl="http://127.0.0.1:9/pkg.bin" destinationpath="$work/dl" alwaysdownload="true"/>
+</downloaddialog></component></configuration>
+</configurations>
+EOF
+  cat >"$work/extract.xml" <<EOF
+<configurations>$schema
+<configuration type="install" $texts $message cab_path="$work/cab">$(comp unpacked 'Example Data')</configuration>
+</configurations>
+EOF
+  (cd "$work" && "$pack" --config extract.xml -o extract-setup --payload payload >/dev/null)
+
+  # shoot NAME WINDOW-TITLE smallest|largest SECONDS ACTIONS PROGRAM ARGS...: runs
+  # PROGRAM, shoots gtk-NAME.png SECONDS after the window shows, waits for the run.
+  shoot() {
+    local name=$1 title=$2 pick=$3 delay=$4 actions=$5; shift 5
+    local program=$1; shift
+    (cd "$work" && env -u LC_ALL LANG=C.UTF-8 DISPLAY=":$DISPLAY_NUMBER" BRANTLOW_UI=gtk NO_AT_BRIDGE=1 GTK_CSD=1 \
+      TMPDIR="$work/tmp" BRANTLOW_REGISTRY="$work/registry.reg" BRANTLOW_MACHINE="$work/machine.profile" \
+      BRANTLOW_GTK_ACTIONS="$actions" BRANTLOW_MESSAGEBOX_TIMEOUT_MS=2000 \
+      "$program" /LogFile "$name.log" "$@" >/dev/null 2>&1) &
+    local run=$!
+    if wait_for_window "$title"; then
+      sleep "$delay"
+      snap "$title" "$pick" "$out/gtk-$name.png"
+      echo "screenshots: docs/screenshots/gtk-$name.png"
+    fi
+    local i
+    for i in $(seq 200); do kill -0 "$run" 2>/dev/null || break; sleep 0.1; done
+    kill "$run" 2>/dev/null || true
+    wait "$run" 2>/dev/null || true
+  }
+  shoot main "Example Product Setup" largest 0.8 "wait=3000;cancel" "$exe" /ConfigFile main.xml
+  shoot language-selector "Example Product Setup" largest 0.8 "wait=3000;cancel;ok" \
+    "$exe" /ConfigFile languages.xml
+  shoot download "Download components" largest 0.8 "install;wait=3000;cancel;ok;cancel" "$exe" /ConfigFile download.xml
+  shoot message-box "Example Product Setup" smallest 2.5 "install;wait=5000;ok;ok" "$exe" /ConfigFile message.xml
+  shoot extraction "Extracting files" largest 0.5 "install;ok;ok" "$work/extract-setup"
+}
+
+sections=("$@")
+if [ ${#sections[@]} -eq 0 ]; then
+  mapfile -t sections < <(declare -F | awk '{print $3}' | sed -n 's/_screenshots$//p')
+fi
+for section in "${sections[@]}"; do "${section}_screenshots"; done
