@@ -3,6 +3,10 @@
 #include <exception>
 
 #include "app/config_file_manager.h"
+#include "app/extract_cab_dlg.h"
+#include "config/configuration.h"
+#include "payload/payload_resources.h"
+#include "ui/ui_backend.h"
 #include "tamlib/command_line.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
@@ -24,18 +28,19 @@ void Register(const std::unique_ptr<T>& object) {
 }
 
 // Without a payload (no "SETUP_1" segment) the payload modes do nothing.
-bool HasPayload() { return Tamlib::ResourceExists(L"RES_CAB", L"SETUP_1"); }
-
 void DisplayCab() {
-  if (!HasPayload()) return;
-  std::wstring contents = Tamlib::FromUtf16(Tamlib::ResourceLoadText(nullptr, L"CUSTOM", L"RES_CAB_LIST"));
-  UiMessageBox(Tamlib::Join(Tamlib::Split(contents, L"\r\n"), L"\r\n"), MbIconInformation, 0);
+  if (CountCabSegments() == 0) return;
+  UiMessageBox(Tamlib::Join(ReadCabList(), L"\r\n"), MbIconInformation, 0);
 }
 
+// Extracts the payload into SupportFiles under the current directory, with a
+// configuration of its own supplying the extraction window's texts.
 void ExtractCab() {
-  if (!HasPayload()) return;
-  // The extraction of the payload lands with the payload subsystem.
-  throw Tamlib::Error(L"Extracting the embedded payload is not supported by this build");
+  if (CountCabSegments() == 0) return;
+  auto configuration = std::make_shared<InstallConfiguration>();
+  configuration->cab_dialog_caption = L"ExtractCab";
+  configuration->cab_dialog_message = L"%s";
+  RunPayloadExtraction(configuration, Tamlib::CurrentDirectory() + L"\\SupportFiles", CreateProgressView);
 }
 
 }  // namespace
