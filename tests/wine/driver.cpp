@@ -8,12 +8,13 @@
 //   driver DESKTOP gone CLASS CAPTION [MS]    until none is there
 //   driver DESKTOP dump CLASS CAPTION         caption, then one line per child:
 //                                             id, class, visible, enabled, text
-//   driver DESKTOP list CLASS CAPTION ID      the list box's entries: selected mark, text
+//   driver DESKTOP list CLASS CAPTION ID      the list box's entries: selected mark, item
+//                                             data, text
 //   driver DESKTOP click CLASS CAPTION ID     a button click (the control pressed and let go)
 //   driver DESKTOP clickat CLASS CAPTION ID X Y [double]   a left click at a client point
 //   driver DESKTOP entry CLASS CAPTION ID N   client point of a list entry's middle
 //   driver DESKTOP key CLASS CAPTION VK       a key pressed in the focused control
-//   driver DESKTOP rect CLASS CAPTION ID      the control's screen rectangle
+//   driver DESKTOP rect CLASS CAPTION ID      the control's client area on the screen
 //   driver DESKTOP window CLASS SECONDS       a top-level window of that class, for a while
 //
 // CLASS and CAPTION may be "*" (any). ID 0 is the window itself. Exit code 0
@@ -39,6 +40,13 @@ std::wstring ClassOf(HWND hwnd) {
   wchar_t buffer[256] = {};
   GetClassNameW(hwnd, buffer, 256);
   return buffer;
+}
+
+// Texts on one line: a message box's line breaks become blanks.
+std::wstring OneLine(std::wstring text) {
+  for (auto& c : text)
+    if (c == L'\r' || c == L'\n' || c == L'\t') c = L' ';
+  return text;
 }
 
 void Print(const std::wstring& text) {
@@ -167,11 +175,11 @@ int wmain(int argc, wchar_t** argv) {
   if (!window) return 1;
   if (command == L"wait") return 0;
   if (command == L"dump") {
-    Print(Text(window));
+    Print(OneLine(Text(window)));
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
       Print(std::to_wstring(GetDlgCtrlID(child)) + L"\t" + ClassOf(child) + L"\t" +
             (IsWindowVisible(child) ? L"visible" : L"hidden") + L"\t" +
-            (IsWindowEnabled(child) ? L"enabled" : L"disabled") + L"\t" + Text(child));
+            (IsWindowEnabled(child) ? L"enabled" : L"disabled") + L"\t" + OneLine(Text(child)));
     return 0;
   }
   if (command == L"key") {
@@ -197,7 +205,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"rect") {
     RECT rect;
-    GetWindowRect(control, &rect);
+    GetClientRect(control, &rect);
+    MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&rect), 2);
     std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
     return 0;
   }
@@ -208,7 +217,8 @@ int wmain(int argc, wchar_t** argv) {
       if (SendMessageW(control, LB_GETTEXTLEN, WPARAM(i), 0) < 1024)
         SendMessageW(control, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(buffer));
       bool selected = SendMessageW(control, LB_GETSEL, WPARAM(i), 0) > 0;
-      Print(std::wstring(selected ? L"* " : L"  ") + buffer);
+      auto data = SendMessageW(control, LB_GETITEMDATA, WPARAM(i), 0);
+      Print(std::wstring(selected ? L"*" : L" ") + L"\t" + std::to_wstring(data) + L"\t" + buffer);
     }
     return 0;
   }

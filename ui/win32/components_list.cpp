@@ -42,13 +42,16 @@ void CComponentsList::Clear() {
 
 int CComponentsList::AddEntry(const std::wstring& text) {
   int index = int(SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
-  if (index >= 0) entries_.insert(entries_.begin() + std::min<size_t>(size_t(index), entries_.size()), Entry{});
+  if (index < 0) return index;
+  entries_.insert(entries_.begin() + std::min<size_t>(size_t(index), entries_.size()), Entry{});
+  for (int i = index; i < EntryCount(); ++i) Publish(i);
   return index;
 }
 
 void CComponentsList::SetChecked(int entry, bool checked) {
   if (entry < 0 || entry >= EntryCount()) return;
   entries_[size_t(entry)].checked = checked;
+  Publish(entry);
   InvalidateEntry(entry);
 }
 
@@ -59,11 +62,19 @@ bool CComponentsList::IsChecked(int entry) const {
 void CComponentsList::EnableEntry(int entry, bool enable) {
   if (entry < 0 || entry >= EntryCount()) return;
   entries_[size_t(entry)].enabled = enable;
+  Publish(entry);
   InvalidateEntry(entry);
 }
 
 bool CComponentsList::IsEntryEnabled(int entry) const {
   return entry >= 0 && entry < EntryCount() && entries_[size_t(entry)].enabled;
+}
+
+// The state also rides in the entry's item data (bit 0 ticked, bit 1 enabled),
+// where a test driver in another process can read it.
+void CComponentsList::Publish(int entry) const {
+  const Entry& state = entries_[size_t(entry)];
+  SendMessageW(list_, LB_SETITEMDATA, WPARAM(entry), LPARAM((state.checked ? 1 : 0) | (state.enabled ? 2 : 0)));
 }
 
 void CComponentsList::InvalidateEntry(int entry) const {
@@ -75,6 +86,7 @@ void CComponentsList::InvalidateEntry(int entry) const {
 bool CComponentsList::Toggle(int entry) {
   if (!IsWindowEnabled(list_) || !IsEntryEnabled(entry)) return false;
   entries_[size_t(entry)].checked = !entries_[size_t(entry)].checked;
+  Publish(entry);
   // The whole list, as a check change repaints the control.
   InvalidateRect(list_, nullptr, FALSE);
   return true;

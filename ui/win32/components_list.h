@@ -45,6 +45,7 @@ class CComponentsList {
   void DrawCheckBox(HDC dc, const RECT& item, int entry) const;
   void DrawEntry(HDC dc, const RECT& rect, int entry, bool selected, UINT action) const;
   void InvalidateEntry(int entry) const;
+  void Publish(int entry) const;
 
   HWND list_ = nullptr;
   std::vector<Entry> entries_;
