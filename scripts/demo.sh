@@ -1,27 +1,50 @@
 #!/usr/bin/env bash
-# Builds the Linux bootstrapper and runs it in a throw-away sandbox: the usage
-# screen, then a run with an invalid option, then the log both runs wrote.
+# The product's main job in one go: builds the Linux bootstrapper, packs the sample
+# document and a small payload (two Windows Installer packages) into one setup, and
+# runs it in a throw-away sandbox with its own registry store, machine profile and
+# temporary folder: the listing, the payload, a silent install (detection,
+# extraction, the chain) and a second run that finds everything installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 bash scripts/setup.sh
 bash scripts/build.sh linux
-exe=$PWD/build/linux/brantlow
+build=$root/build/linux
 
 sandbox=$(mktemp -d /tmp/brantlow-demo.XXXXXX)
 trap 'rm -rf "$sandbox"' EXIT
-mkdir -p "$sandbox/tmp"
+mkdir -p "$sandbox/tmp" "$sandbox/payload"
 cd "$sandbox"
 # Everything the program touches stays in the sandbox.
 export TMPDIR=$sandbox/tmp BRANTLOW_REGISTRY=$sandbox/registry.reg BRANTLOW_UI=console
-: >"$sandbox/machine.profile"
+printf 'processor = x64\nlcid_user = 1033\n' >"$sandbox/machine.profile"
 export BRANTLOW_MACHINE=$sandbox/machine.profile
 
-echo "\$ brantlow /?"
-"$exe" /LogFile demo.log /? || true
-echo "\$ brantlow /foo"
+build_msi() {  # name, product code, version
+  cp "$root/samples/sample.wxs" "$sandbox/payload/sample.wxs"
+  (cd "$sandbox/payload" && wixl -D ProductCode="$2" -D ComponentCode="$2" -D Name="$1" -D Version="$3" \
+     -o "$1.msi" sample.wxs)
+  rm "$sandbox/payload/sample.wxs"
+}
+build_msi sample-runtime '{7E1A3C2B-0001-4D5E-8F90-A1B2C3D4E5F6}' 1.0.0
+build_msi sample-app '{7E1A3C2B-0002-4D5E-8F90-A1B2C3D4E5F6}' 2.1.0
+cp "$root/samples/configuration.xml" configuration.xml
+# On Linux "msiexec" is the build's stand-in, found beside the setup program first:
+# it records products in the sandbox's registry store.
+cp "$build/msiexec" "$build/wusa.exe" .
+
+step() { echo; echo "\$ $*"; }
+step brantlow-pack --config configuration.xml --payload payload -o setup
+"$build/brantlow-pack" --config configuration.xml --payload payload -o setup
+step ./setup /LogFile setup.log /DisplayConfig
+./setup /LogFile setup.log /DisplayConfig
+step ./setup /LogFile setup.log /DisplayCab
+./setup /LogFile setup.log /DisplayCab
+step ./setup /LogFile setup.log /q
 set +e
-"$exe" /LogFile demo.log /foo
-echo "exit code: $?"
+./setup /LogFile setup.log /q; echo "exit code: $?"
+step ./setup /LogFile setup.log /q "   (again: everything is installed now)"
+./setup /LogFile setup.log /q; echo "exit code: $?"
 set -e
-echo "--- demo.log"
-cat demo.log
+echo; echo "--- setup.log"
+cat setup.log
