@@ -3,7 +3,7 @@
 # of their own (Xvfb), taken with ImageMagick's `import -window root`.
 #
 #   scripts/screenshots.sh            every section below
-#   scripts/screenshots.sh gtk        only the named sections
+#   scripts/screenshots.sh gtk        only the named sections (gtk, win32)
 #
 # Each section is a function <name>_screenshots. Nothing outside a temporary
 # folder is touched: every run has its own registry store, machine profile and TMPDIR.
@@ -145,6 +145,33 @@ EOF
   shoot download "Download components" largest 0.8 "install;wait=3000;cancel;ok;cancel" "$exe" /ConfigFile download.xml
   shoot message-box "Example Product Setup" smallest 2.5 "install;wait=5000;ok;ok" "$exe" /ConfigFile message.xml
   shoot extraction "Extracting files" largest 0.5 "install;ok;ok" "$work/extract-setup"
+}
+
+# -------------------------------------------------------------------- win32
+# The Windows build's dialogs under Wine, photographed by the Wine UI tests
+# (tests/e2e/test_win32_ui.py) while they drive them: the desktop is drawn as a
+# window with title bars, and each dialog is cut from it. BRANTLOW_WIN32_BUILD
+# names the build folder (default build/windows-x86); BRANTLOW_WINEPREFIX a
+# prepared Wine prefix (default: a fresh one, removed afterwards).
+win32_screenshots() {
+  local build=${BRANTLOW_WIN32_BUILD:-$here/build/windows-x86}
+  for f in "$build/brantlow.exe" "$build/tests/ui_driver.exe" "$build/tests/process_helper.exe"; do
+    [ -f "$f" ] || { echo "screenshots: build first ($f is missing)" >&2; return 1; }
+  done
+  local work; work=$(mktemp -d)
+  local prefix=${BRANTLOW_WINEPREFIX:-}
+  if [ -z "$prefix" ]; then
+    prefix=$work/wine
+    WINEDEBUG=-all WINEPREFIX=$prefix wineboot -i >/dev/null 2>&1
+    WINEPREFIX=$prefix wineserver -w
+  fi
+  trap '[ "$prefix" = "$work/wine" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null; rm -rf "$work"' RETURN
+  (cd "$here/tests/e2e" && BRANTLOW_TARGET=wine BRANTLOW_BUILD="$build" BRANTLOW_EXE="$build/brantlow.exe"     BRANTLOW_WINE_RUN="$here/tests/wine/run-exe.sh" BRANTLOW_WINEPREFIX="$prefix" BRANTLOW_SCREENSHOTS="$work/shots"     python3 -m unittest -q test_win32_ui.Win32UiTest.test_main_dialog_installs_what_is_ticked       test_win32_ui.Win32UiTest.test_download_window_waits_for_start_and_cancel_ends_it       test_win32_ui.Win32UiTest.test_language_selector_follows_the_highlighted_position_and_confirms)
+  local shot
+  for shot in main download language-selector; do
+    cp "$work/shots/$shot.png" "$out/win32-$shot.png"
+    echo "screenshots: docs/screenshots/win32-$shot.png"
+  done
 }
 
 sections=("$@")

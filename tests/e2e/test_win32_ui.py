@@ -10,6 +10,7 @@ selector are photographed into it (scripts/screenshots.sh)."""
 import os
 import re
 import shutil
+import struct
 import subprocess
 import time
 import unittest
@@ -34,6 +35,17 @@ def setUpModule():
     DISPLAY = ":" + server.stdout.readline().decode().strip()
     server.stdout.close()
     unittest.addModuleCleanup(lambda: (server.terminate(), server.wait()))
+
+
+def write_bitmap(path, width, height, colour):
+    """A 24-bit bitmap file of one colour (b, g, r)."""
+    stride = (width * 3 + 3) // 4 * 4
+    row = bytes(colour) * width + bytes(stride - width * 3)
+    pixels = row * height
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + pixels)
 
 
 def selector_document(**root):
@@ -161,12 +173,17 @@ class Win32UiTest(brantlow_e2e.TestCase):
         """The texts of a message box, joined."""
         return " ".join(c[3] for c in self.dump(caption)[1].values())
 
-    def screenshot(self, name):
-        if SHOTS:
-            time.sleep(1)  # the last paints
-            os.makedirs(SHOTS, exist_ok=True)
-            subprocess.run(["import", "-display", DISPLAY, "-window", "root", os.path.join(SHOTS, name + ".png")],
-                           check=True, timeout=60)
+    def screenshot(self, name, caption):
+        """The window with that caption, cut from the screen, as SHOTS/name.png."""
+        if not SHOTS:
+            return
+        time.sleep(1)  # the last paints
+        left, top, right, bottom = [int(v) for v in self.drive("frame", DIALOG, caption).split()]
+        os.makedirs(SHOTS, exist_ok=True)
+        shot = self.sandbox.path("screen.png")
+        subprocess.run(["import", "-display", DISPLAY, "-window", "root", shot], check=True, timeout=60)
+        subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (right - left, bottom - top, left, top),
+                        "+repage", os.path.join(SHOTS, name + ".png")], check=True, timeout=60)
 
     def pixels(self, caption, control, left, top, width, height):
         """The colours (rrggbb) of a rectangle of a control's client area, from the screen."""
@@ -191,7 +208,7 @@ class Win32UiTest(brantlow_e2e.TestCase):
         self.assertFalse(controls[1004][1])  # the picture stays hidden
         self.assertEqual(self.entries("Pick one", 1020),
                          [(False, 0, "Deutsch"), (True, 0, "English"), (False, 0, "Fran\u00e7ais")])
-        self.screenshot("language_selector")
+        self.screenshot("language-selector", "Pick one")
 
         # The texts follow the position of the highlighted entry, not its language.
         self.drive("clickat", DIALOG, "Pick one", 1020, 20, self.entry_y("Pick one", 1020, 2))
@@ -263,9 +280,11 @@ class Win32UiTest(brantlow_e2e.TestCase):
 
     def test_main_dialog_installs_what_is_ticked(self):
         self.sandbox.write("mark_a", "")
+        write_bitmap(self.sandbox.path("banner.bmp"), 100, 200, (165, 110, 59))
         self.sandbox.write("c.xml", document(configuration(
             [component("a"), component("b"), component("r", required="true")],
             dialog_caption="Setup", installation_completed="All done",
+            dialog_bitmap=self.sandbox.native("banner.bmp"),
             dialog_otherinfo_caption="More information", dialog_otherinfo_link=helper("args", "mark_link"))))
         run = self.start("/ConfigFile", self.sandbox.native("c.xml"))
         self.wait("Setup")
@@ -277,8 +296,10 @@ class Win32UiTest(brantlow_e2e.TestCase):
         # required and missing: disabled, ticked.
         self.assertEqual([(d, t) for _, d, t in self.entries("Setup", 1001)],
                          [(0, "a (installed)"), (3, "b (missing)"), (1, "r (missing)")])
-        self.screenshot("main_dialog")
+        self.screenshot("main", "Setup")
 
+        # The picture from the file, centred in its static.
+        self.assertIn("3B6EA5", self.pixels("Setup", 1004, 40, 60, 20, 20))
         # The box column: none drawn for the installed entry, one for the others.
         height = self.entry_y("Setup", 1001, 1) * 2 - self.entry_y("Setup", 1001, 0) * 2
         self.assertEqual(self.pixels("Setup", 1001, 0, 0, 17, height // 2), {"FFFFFF"})
@@ -349,7 +370,7 @@ class Win32UiTest(brantlow_e2e.TestCase):
         self.assertEqual(controls[1013][3], "Files are needed")
         self.assertEqual(controls[1012][1:], (True, True, "Start"))
         self.assertEqual(controls[1010][3], "Stop")
-        self.screenshot("download_window")
+        self.screenshot("download", "Getting")
         self.drive("click", DIALOG, "Getting", 1010)
         self.drive("gone", DIALOG, "Getting", 20000)
         log = self.sandbox.log_lines()

@@ -15,6 +15,7 @@
 //   driver DESKTOP entry CLASS CAPTION ID N   client point of a list entry's middle
 //   driver DESKTOP key CLASS CAPTION VK       a key pressed in the focused control
 //   driver DESKTOP rect CLASS CAPTION ID      the control's client area on the screen
+//   driver DESKTOP frame CLASS CAPTION        the window's rectangle with its frame
 //   driver DESKTOP window CLASS SECONDS       a top-level window of that class, for a while
 //
 // CLASS and CAPTION may be "*" (any). ID 0 is the window itself. Exit code 0
@@ -180,6 +181,12 @@ int wmain(int argc, wchar_t** argv) {
       Print(std::to_wstring(GetDlgCtrlID(child)) + L"\t" + ClassOf(child) + L"\t" +
             (IsWindowVisible(child) ? L"visible" : L"hidden") + L"\t" +
             (IsWindowEnabled(child) ? L"enabled" : L"disabled") + L"\t" + OneLine(Text(child)));
+    return 0;
+  }
+  if (command == L"frame") {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
     return 0;
   }
   if (command == L"key") {
