@@ -116,6 +116,14 @@ void DrainEvents() {
   }
 }
 
+// Runs the loop until the widget is on the screen (at most two seconds).
+void WaitMapped(GtkWidget* widget) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!gtk_widget_get_mapped(widget) && std::chrono::steady_clock::now() < until)
+    g_main_context_iteration(nullptr, FALSE);
+  DrainEvents();
+}
+
 // ---------------------------------------------------------------- message box
 
 TEST(GtkMessageBox, AnswersAndClosesItselfInBasicMode) {
@@ -511,7 +519,7 @@ TEST(GtkLink, OpensOnTheTextOnlyAndReportsAFailure) {
   gtk_widget_set_size_request(link.Widget(), 300, 20);
   gtk_container_add(GTK_CONTAINER(window), link.Widget());
   gtk_widget_show_all(window);
-  DrainEvents();
+  WaitMapped(link.Widget());
 
   EXPECT_TRUE(link.OnText(1, 1));
   EXPECT_FALSE(link.OnText(250, 1));  // right of the text, inside the control
@@ -576,7 +584,7 @@ TEST(GtkBusyProgress, BlocksAreLaidOutAndDrawnByFillType) {
   gtk_widget_set_size_request(busy.Widget(), 109, 8);  // 10 blocks of 9.9 pixels, gap 1
   gtk_container_add(GTK_CONTAINER(window), busy.Widget());
   gtk_widget_show_all(window);
-  DrainEvents();
+  WaitMapped(busy.Widget());
 
   busy.SetCurrent(3);
   auto blocks = busy.Layout();
