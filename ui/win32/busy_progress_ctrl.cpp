@@ -40,6 +40,11 @@ void CBusyProgressCtrl::Recalculate() {
                      : 0.0;
 }
 
+void CBusyProgressCtrl::SetBounds(const RECT& bounds) {
+  bounds_ = bounds;
+  DropBuffer();
+}
+
 void CBusyProgressCtrl::Reset() {
   if (mode_ == kModeBusy) {
     if (busy_type_ == kBusyBackward)
@@ -216,10 +221,12 @@ LRESULT CALLBACK CBusyProgressCtrl::Subclass(HWND hwnd, UINT message, WPARAM wpa
       return 0;
     case WM_ERASEBKGND:
       return 1;  // the double buffer covers everything
-    case WM_SIZE:
-      GetClientRect(hwnd, &self->bounds_);
-      self->DropBuffer();
+    case WM_SIZE: {
+      RECT client;
+      GetClientRect(hwnd, &client);
+      self->SetBounds(client);
       break;
+    }
     case WM_SYSCOLORCHANGE:
       if (self->use_system_colour_) {
         self->background_ = GetSysColor(COLOR_BTNFACE);

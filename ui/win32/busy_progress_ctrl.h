@@ -56,6 +56,8 @@ class CBusyProgressCtrl {
   void StopAnimation();
   int32_t current() const { return current_; }
   int32_t direction() const { return direction_; }
+  // The area the blocks fill (the client rectangle, read again on WM_SIZE).
+  void SetBounds(const RECT& bounds);
   // Paints into any device context (the window's double buffer, or a test's).
   void DrawBlocks(HDC dc) const;
 
