@@ -28,17 +28,14 @@ struct DownloadChannel {
 class GtkDownloadView final : public IDownloadView {
  public:
   GtkDownloadView() {
-    GtkWidget* probe = gtk_label_new("");
-    g_object_ref_sink(probe);
-    DialogUnits du = DialogUnitsOf(probe);
-    g_object_unref(probe);
+    DialogUnits du = DialogFontUnits();
     window_ = NewDialogWindow("download-window", du.X(233), du.Y(84), &fixed_);
     g_object_ref_sink(window_);
     gtk_window_set_title(GTK_WINDOW(window_), "Download components");
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
-    message_ = Label("message", "Static");
+    message_ = NewStatic("message", "Static");
     Place(fixed_, message_, {du.X(7), du.Y(7), du.X(219), du.Y(25)});
-    status_ = Label("status", "Status .....");
+    status_ = NewStatic("status", "Status .....");
     Place(fixed_, status_, {du.X(7), du.Y(37), du.X(219), du.Y(8)});
     progress_ = gtk_progress_bar_new();
     gtk_widget_set_name(progress_, "progress");
@@ -150,15 +147,6 @@ class GtkDownloadView final : public IDownloadView {
 
  private:
   using Handler = std::function<void(IDownloadViewEvents&)>;
-
-  static GtkWidget* Label(const char* name, const char* text) {
-    GtkWidget* label = gtk_label_new(text);
-    gtk_widget_set_name(label, name);
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_label_set_yalign(GTK_LABEL(label), 0);
-    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    return label;
-  }
 
   void Cancel() {
     Dispatch([](IDownloadViewEvents& events) { events.OnCancel(); });

@@ -55,6 +55,23 @@ DialogUnits DialogUnitsOf(GtkWidget* widget) {
   return units;
 }
 
+DialogUnits DialogFontUnits() {
+  GtkWidget* probe = gtk_label_new("");
+  g_object_ref_sink(probe);
+  DialogUnits units = DialogUnitsOf(probe);
+  g_object_unref(probe);
+  return units;
+}
+
+GtkWidget* NewStatic(const char* name, const char* text) {
+  GtkWidget* label = gtk_label_new(text);
+  gtk_widget_set_name(label, name);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_yalign(GTK_LABEL(label), 0);
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  return label;
+}
+
 void Place(GtkWidget* fixed, GtkWidget* child, const PixelRect& rect) {
   gtk_fixed_put(GTK_FIXED(fixed), child, rect.x, rect.y);
   gtk_widget_set_size_request(child, rect.width, rect.height);

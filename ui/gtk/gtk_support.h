@@ -28,6 +28,11 @@ struct DialogUnits {
 };
 // The base units of a widget's font (the average width of "A".."Z" "a".."z").
 DialogUnits DialogUnitsOf(GtkWidget* widget);
+// The base units of the dialogs' font (a label's).
+DialogUnits DialogFontUnits();
+
+// A static text control: left and top aligned, wrapped at its width.
+GtkWidget* NewStatic(const char* name, const char* text);
 
 // A pixel rectangle of a child in a GtkFixed.
 struct PixelRect {

@@ -18,19 +18,13 @@ namespace {
 class GtkLanguageSelectorView final : public ILanguageSelectorView {
  public:
   GtkLanguageSelectorView() {
-    GtkWidget* probe = gtk_label_new("");
-    g_object_ref_sink(probe);
-    DialogUnits du = DialogUnitsOf(probe);
-    g_object_unref(probe);
+    DialogUnits du = DialogFontUnits();
     window_ = NewDialogWindow("language-selector", du.X(220), du.Y(166), &fixed_);
     g_object_ref_sink(window_);
     gtk_window_set_title(GTK_WINDOW(window_), "Choose Language");
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
 
-    prompt_ = gtk_label_new("Please choose the installation language:");
-    gtk_widget_set_name(prompt_, "prompt");
-    gtk_label_set_xalign(GTK_LABEL(prompt_), 0);
-    gtk_label_set_yalign(GTK_LABEL(prompt_), 0);
+    prompt_ = NewStatic("prompt", "Please choose the installation language:");
     Place(fixed_, prompt_, {du.X(7), du.Y(4), du.X(189), du.Y(11)});
 
     list_ = gtk_list_box_new();

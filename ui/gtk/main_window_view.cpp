@@ -20,10 +20,7 @@ namespace {
 class GtkMainWindowView final : public IMainWindowView {
  public:
   GtkMainWindowView() {
-    GtkWidget* probe = gtk_label_new("");
-    g_object_ref_sink(probe);
-    DialogUnits du = DialogUnitsOf(probe);
-    g_object_unref(probe);
+    DialogUnits du = DialogFontUnits();
     int width = du.X(305), height = du.Y(156);
     window_ = NewDialogWindow("main-window", width, height, &fixed_);
     g_object_ref_sink(window_);
@@ -44,12 +41,12 @@ class GtkMainWindowView final : public IMainWindowView {
     install_ = Button("install", "Install");
     add(MainWindowElement::InstallButton, install_, 188, 132, 50, 16);
     add(MainWindowElement::ComponentsList, list_.Widget(), 88, 37, 210, 71);
-    message_ = Label("message", "Message");
+    message_ = NewStatic("message", "Message");
     add(MainWindowElement::Message, message_, 87, 7, 211, 24);
     picture_ = gtk_image_new();
     gtk_widget_set_name(picture_, "picture");
     add(MainWindowElement::Bitmap, picture_, 7, 7, 75, 130);
-    os_info_ = Label("osinfo", "Operating System");
+    os_info_ = NewStatic("osinfo", "Operating System");
     add(MainWindowElement::OsInfo, os_info_, 7, 140, 121, 8);
     link_.SetCaption(L"Info Link");
     add(MainWindowElement::OtherInfoLink, link_.Widget(), 87, 110, 157, 12);
@@ -187,15 +184,6 @@ class GtkMainWindowView final : public IMainWindowView {
     gtk_widget_set_name(button, name);
     return button;
   }
-  static GtkWidget* Label(const char* name, const char* text) {
-    GtkWidget* label = gtk_label_new(text);
-    gtk_widget_set_name(label, name);
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_label_set_yalign(GTK_LABEL(label), 0);
-    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    return label;
-  }
-
   void SetPicture(GdkPixbuf* pixbuf) {
     gtk_image_set_from_pixbuf(GTK_IMAGE(picture_), pixbuf);  // centred, as the template's picture is
     g_object_unref(pixbuf);

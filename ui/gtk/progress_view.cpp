@@ -29,18 +29,15 @@ struct ProgressChannel {
 class GtkProgressView final : public IProgressView {
  public:
   GtkProgressView() {
-    GtkWidget* probe = gtk_label_new("");
-    g_object_ref_sink(probe);
-    DialogUnits du = DialogUnitsOf(probe);
-    g_object_unref(probe);
+    DialogUnits du = DialogFontUnits();
     window_ = NewDialogWindow("progress-window", du.X(256), du.Y(70), &fixed_);
     g_object_ref_sink(window_);
     gtk_window_set_title(GTK_WINDOW(window_), "Install Component");
     gtk_window_set_deletable(GTK_WINDOW(window_), FALSE);
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
-    message_ = Label("message", "22");
+    message_ = NewStatic("message", "22");
     Place(fixed_, message_, {du.X(7), du.Y(7), du.X(236), du.Y(30)});
-    status_ = Label("status", "Help Install");
+    status_ = NewStatic("status", "Help Install");
     Place(fixed_, status_, {du.X(7), du.Y(43), du.X(236), du.Y(13)});
     Place(fixed_, busy_.Widget(), {du.X(7), du.Y(53), du.X(242), du.Y(8)});
     g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_true), nullptr);
@@ -152,15 +149,6 @@ class GtkProgressView final : public IProgressView {
     GtkProgressView* view;
     int id;
   };
-
-  static GtkWidget* Label(const char* name, const char* text) {
-    GtkWidget* label = gtk_label_new(text);
-    gtk_widget_set_name(label, name);
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_label_set_yalign(GTK_LABEL(label), 0);
-    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    return label;
-  }
 
   void OnTick(int id) {
     if (!channel_->events || !channel_->loop) return;  // a tick before the loop runs waits for it
