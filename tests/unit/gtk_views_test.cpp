@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,11 +62,27 @@ GtkWidget* Find(const char* name, bool active = true) {
 
 // Calls action with the named widget as soon as it is shown and enabled. The
 // poll may recurse, so it also works inside the nested loop an action opens.
+// The polls still waiting; a test's leftovers are removed when it ends, so they
+// cannot act on the next test's windows.
+std::set<guint>& Pending() {
+  static std::set<guint> pending;
+  return pending;
+}
+
+class CancelPendingPolls : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo&) override {
+    for (guint id : Pending()) g_source_remove(id);
+    Pending().clear();
+  }
+};
+
 void When(const std::string& name, std::function<void(GtkWidget*)> action) {
   struct Wait {
     std::string name;
     std::function<void(GtkWidget*)> action;
+    guint id = 0;
   };
+  auto* wait = new Wait{name, std::move(action)};
   GSource* source = g_timeout_source_new(20);
   g_source_set_can_recurse(source, TRUE);
   g_source_set_callback(
@@ -76,11 +93,13 @@ void When(const std::string& name, std::function<void(GtkWidget*)> action) {
         if (!widget) return G_SOURCE_CONTINUE;
         auto action = std::move(wait->action);
         wait->action = nullptr;
+        Pending().erase(wait->id);
         if (action) action(widget);
         return G_SOURCE_REMOVE;
       },
-      new Wait{name, std::move(action)}, [](gpointer data) { delete static_cast<Wait*>(data); });
-  g_source_attach(source, nullptr);
+      wait, [](gpointer data) { delete static_cast<Wait*>(data); });
+  wait->id = g_source_attach(source, nullptr);
+  Pending().insert(wait->id);
   g_source_unref(source);
 }
 
@@ -369,7 +388,8 @@ class ProgressEvents : public IProgressEvents {
     });
   }
   void OnTimer(int id) override {
-    ++ticks;
+    // The close box is ignored: the window has none, and only End ends it.
+    if (++ticks == 1) gtk_window_close(GTK_WINDOW(gtk_widget_get_toplevel(Find("busy", false))));
     main_enabled_during_run = Find("install", false) && gtk_widget_is_sensitive(Find("install", false));
     if (statuses.size() == 3) view.End(ProgressEnding::Ok);
   }
@@ -393,7 +413,6 @@ TEST(GtkProgressWindow, WorkerStatusesAndTicksReachTheLogicWhileTheOwnerIsDisabl
   ProgressEvents progress_events(*progress);
   bool open_during_run = false;
   events.install = [&] {
-    CloseWindowOf("busy");  // ignored: the window has no close box
     EXPECT_EQ(progress->RunModal(progress_events), ProgressEnding::Ok);
     open_during_run = true;
   };
@@ -665,5 +684,6 @@ int main(int argc, char** argv) {
     // No xvfb-run: the tests skip.
   }
   testing::InitGoogleTest(&argc, argv);
+  testing::UnitTest::GetInstance()->listeners().Append(new Brantlow::CancelPendingPolls);
   return RUN_ALL_TESTS();
 }

@@ -69,6 +69,12 @@ class GtkMessageBoxView final : public IMessageBoxView {
                        if (context->state.loop) context->state.loop->Quit();
                      }),
                      &context);
+    // The close box answers like a button (above); the box itself stays until Show ends.
+    g_signal_connect(box, "delete-event", G_CALLBACK(+[](GtkWidget* box, GdkEvent*, gpointer) -> gboolean {
+                       gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
+                       return TRUE;
+                     }),
+                     nullptr);
     {
       std::lock_guard<std::mutex> lock(state_->mutex);
       state_->open = true;
