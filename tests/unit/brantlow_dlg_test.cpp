@@ -337,7 +337,7 @@ class Extraction : public ThreadComponent {
 TEST_F(InstallRunTest, ExtractionWindowShowsStatusesAndEndsAfterTheWorker) {
   InstallConfigurationPtr install = Configuration({});
   install->cab_dialog_caption = L"Unpacking";
-  install->cab_dialog_message = L"Extracting %s";
+  install->cab_dialog_message = L"Extracting %ls";  // the wide form takes the text as well
   ExtractCabDlg dialog;
   auto extraction = std::make_shared<Extraction>(dialog);
   dialog.Load(install, extraction);
