@@ -92,15 +92,13 @@ GtkWidget* NewDialogWindow(const char* name, int width, int height, GtkWidget** 
   return window;
 }
 
-void CentredOrigin(int width, int height, int& x, int& y) {
+GdkRectangle WorkArea() {
   GdkRectangle area{0, 0, 1024, 768};
   GdkDisplay* display = gdk_display_get_default();
-  if (GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr)
-    gdk_monitor_get_workarea(monitor, &area);
-  else if (display && gdk_display_get_n_monitors(display) > 0)
-    gdk_monitor_get_workarea(gdk_display_get_monitor(display, 0), &area);
-  x = area.x + (area.width - width) / 2;
-  y = area.y + (area.height - height) / 2;
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  return area;
 }
 
 ModalLoop::ModalLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {}

@@ -44,8 +44,9 @@ void Move(GtkWidget* fixed, GtkWidget* child, const PixelRect& rect);
 // A top-level dialog window with a GtkFixed client area of the given size.
 GtkWidget* NewDialogWindow(const char* name, int width, int height, GtkWidget** fixed);
 
-// Centres a window of the given outer size on the primary monitor's work area.
-void CentredOrigin(int width, int height, int& x, int& y);
+// The primary monitor's work area (the screen less the desktop's panels), in
+// screen pixels; placements of top-level windows are relative to its origin.
+GdkRectangle WorkArea();
 
 // Runs window modally: the windows of the runs under way are disabled meanwhile,
 // the loop ends when Quit is called. Exceptions thrown by handlers are caught

@@ -3,6 +3,7 @@
 // element at a pixel rectangle that configured positions move. Widget names:
 // "message", "picture", "osinfo", "link", "components" (rows "entry-N", boxes
 // "check-N"), "install", "skip", "cancel".
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,8 +27,9 @@ class GtkMainWindowView final : public IMainWindowView {
     g_object_ref_sink(window_);
     // Minimise box and system menu, no resizing; shown in the task bar.
     gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_NORMAL);
-    int x = 0, y = 0;
-    CentredOrigin(width, height, x, y);
+    // Centred on the work area, in its coordinates.
+    GdkRectangle area = WorkArea();
+    int x = (area.width - width) / 2, y = (area.height - height) / 2;
     rects_[MainWindowElement::Dialog] = {x, y, x + width, y + height};
 
     auto add = [&](MainWindowElement element, GtkWidget* widget, int dx, int dy, int dw, int dh) {
@@ -126,15 +128,14 @@ class GtkMainWindowView final : public IMainWindowView {
       return;
     }
     gtk_widget_set_size_request(fixed_, std::max(pixels.width, 1), std::max(pixels.height, 1));
-    gtk_window_move(GTK_WINDOW(window_), pixels.x, pixels.y);
+    MoveWindow();
   }
   void Show(bool show) override {
     if (!show) {
       gtk_widget_hide(window_);
       return;
     }
-    const WindowRect& dialog = rects_[MainWindowElement::Dialog];
-    gtk_window_move(GTK_WINDOW(window_), dialog.left, dialog.top);
+    MoveWindow();
     // The default button takes the focus; focus on the list would highlight an entry.
     if (!gtk_window_get_focus(GTK_WINDOW(window_))) gtk_window_set_focus(GTK_WINDOW(window_), install_);
     gtk_window_present(GTK_WINDOW(window_));
@@ -184,6 +185,12 @@ class GtkMainWindowView final : public IMainWindowView {
     gtk_widget_set_name(button, name);
     return button;
   }
+  void MoveWindow() {
+    const WindowRect& dialog = rects_[MainWindowElement::Dialog];
+    GdkRectangle area = WorkArea();
+    gtk_window_move(GTK_WINDOW(window_), area.x + dialog.left, area.y + dialog.top);
+  }
+
   void SetPicture(GdkPixbuf* pixbuf) {
     gtk_image_set_from_pixbuf(GTK_IMAGE(picture_), pixbuf);  // centred, as the template's picture is
     g_object_unref(pixbuf);
