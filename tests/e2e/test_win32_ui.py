@@ -224,7 +224,8 @@ class Win32UiTest(brantlow_e2e.TestCase):
 
     def test_keyboard_ends_the_language_selector(self):
         cases = [("escape cancels", [VK_ESCAPE], -1, None),
-                 ("enter confirms the preselected entry", [VK_RETURN], 0, "User-chosen language id: 1033")]
+                 ("enter confirms the preselected entry", [VK_RETURN], 0, "User-chosen language id: 1033"),
+                 ("tab moves on to Cancel", [VK_TAB, VK_TAB, VK_RETURN], -1, None)]
         for name, keys, expected, logged in cases:
             with self.subTest(name):
                 self.sandbox.clear_log()
@@ -233,6 +234,7 @@ class Win32UiTest(brantlow_e2e.TestCase):
                 self.wait("Pick one")
                 for key in keys:
                     self.drive("key", DIALOG, "Pick one", key)
+                    time.sleep(0.3)  # the focus has moved before the next key
                 code, log = self.finish(run)
                 self.assertEqual(code, expected, log)
                 if logged:
