@@ -372,6 +372,30 @@ TEST(GtkMainWindow, CancelEscCloseBoxAndHandlerErrors) {
   }
 }
 
+TEST(GtkMainWindow, PicturesFromFilesAndBytes) {
+  REQUIRE_DISPLAY();
+  // A 1 x 1 bitmap file: BITMAPFILEHEADER, BITMAPINFOHEADER (24 bits), one padded row.
+  Tamlib::Bytes bitmap = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                          1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                          0x20, 0x40, 0x80, 0};
+  ConfigTest::TempFolder folder;
+  ConfigTest::WriteText(folder / "banner.bmp", std::string(bitmap.begin(), bitmap.end()));
+  ConfigTest::WriteText(folder / "broken.bmp", "not a picture");
+  auto view = Gtk::CreateMainWindowView();
+  view->SetPictureBytes(bitmap);
+  EXPECT_NE(gtk_image_get_pixbuf(GTK_IMAGE(Find("picture", false))), nullptr);
+  view->SetPictureFile((folder / "banner.bmp").wstring());
+  EXPECT_EQ(gdk_pixbuf_get_width(gtk_image_get_pixbuf(GTK_IMAGE(Find("picture", false)))), 1);
+
+  std::wstring broken = (folder / "broken.bmp").wstring();
+  auto error = ConfigTest::ErrorOf([&] { view->SetPictureFile(broken); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->rfind(L"0x8007000d - Error loading \"" + broken + L"\": ", 0), 0u) << Tamlib::ToUtf8(*error);
+  error = ConfigTest::ErrorOf([&] { view->SetPictureBytes({'x', 'y'}); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->rfind(L"0x8007000d - LoadImageW: ", 0), 0u) << Tamlib::ToUtf8(*error);
+}
+
 // ------------------------------------------------------------ progress window
 
 // Polls like the component window: a timer, statuses from a worker thread.
