@@ -6,6 +6,7 @@ sandbox's registry store. The stand-ins' own contract is tested here too."""
 import os
 import shutil
 import subprocess
+import time
 import unittest
 
 import brantlow_e2e
@@ -16,6 +17,7 @@ PACKAGES = os.path.join(BUILD, "msi")
 ALPHA = "{1C0A0A0A-0001-4C4A-9A1B-000000000001}"
 BETA = "{1C0A0A0A-0001-4C4A-9A1B-000000000002}"
 UPGRADE = "{5B0C7A1E-3D2F-4E6A-8B9C-C0D1E2F3A4B5}"
+PACKED = {ALPHA: "A0A0A0C11000A4C4A9B1000000000010", BETA: "A0A0A0C11000A4C4A9B1000000000020"}
 MSIEXEC = os.path.join(BUILD, "msiexec")
 WUSA = os.path.join(BUILD, "wusa.exe")
 
@@ -67,8 +69,23 @@ class ProductChainTest(brantlow_e2e.TestCase):
         # stays. Its output is read to the end: the wine launcher can return before
         # the removal is done, the pipes close only when it is.
         for name in ("chain_alpha.msi", "chain_beta.msi"):
-            subprocess.run([WINE_RUN, "msiexec", "/x", host_native(os.path.join(PACKAGES, name)), "/qn"],
-                           capture_output=True, timeout=brantlow_e2e.RUN_TIMEOUT)
+            done = subprocess.run([WINE_RUN, "msiexec", "/x", host_native(os.path.join(PACKAGES, name)), "/qn"],
+                                  capture_output=True, timeout=brantlow_e2e.RUN_TIMEOUT)
+            # Removed, or not installed (1605).
+            if done.returncode not in (0, exit_code(1605)):
+                raise AssertionError("msiexec /x %s answered %d" % (name, done.returncode))
+        # Under load Wine's msiexec may end before the product table shows the removal.
+        for _ in range(100):
+            if not any(self.registered(code) for code in (ALPHA, BETA)):
+                return
+            time.sleep(0.1)
+        raise AssertionError("the chain's products are still registered in the Wine prefix")
+
+    @staticmethod
+    def registered(code):
+        key = "HKLM\\Software\\Classes\\Installer\\Products\\" + PACKED[code]
+        done = subprocess.run([WINE_RUN, "reg", "query", key], capture_output=True, timeout=brantlow_e2e.RUN_TIMEOUT)
+        return done.returncode == 0
 
     def run_document(self, text):
         self.sandbox.write("c.xml", text)
@@ -136,7 +153,7 @@ class StandInTest(brantlow_e2e.TestCase):
             self.skipTest("no packages: wixl is missing")
         shutil.copy(os.path.join(PACKAGES, "chain_alpha.msi"), self.sandbox.path("alpha.msi"))
         self.sandbox.write("not.msi", "not a package")
-        packed_product = "A0A0A0C11000A4C4A9B1000000000010"
+        packed_product = PACKED[ALPHA]
         packed_upgrade = "E1A7C0B5F2D3A6E4B8C90C1D2E3F4A5B"
         cases = [
             # (arguments, exit code, whether the product is recorded afterwards)
