@@ -675,14 +675,15 @@ TEST(GtkBusyProgress, BlocksAreLaidOutAndDrawnByFillType) {
 TEST(GtkBusyProgress, AnimationRunsOnTheLoopUntilStopped) {
   REQUIRE_DISPLAY();
   BusyProgress busy;
+  busy.SetBlockCount(1000);  // no turn within the test
   busy.SetInterval(10);
   busy.Start();
   EXPECT_TRUE(busy.Running());
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (busy.Current() < 3 && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
   busy.Stop();
   int stopped_at = busy.Current();
-  EXPECT_GT(stopped_at, 0);
+  EXPECT_GE(stopped_at, 3);
   DrainEvents();
   EXPECT_EQ(busy.Current(), stopped_at);
   // Progress mode does not animate.
