@@ -325,6 +325,35 @@ class Win32UiTest(brantlow_e2e.TestCase):
         self.assertTrue(os.path.exists(self.sandbox.path("mark_r")))
         self.assertFalse(os.path.exists(self.sandbox.path("mark_b")))
 
+    def test_positions_are_pixels_and_zero_keeps_the_windows_own(self):
+        def layout(**positions):
+            self.sandbox.clear_log()
+            self.sandbox.write("c.xml", document(configuration([component("b")], dialog_caption="Setup",
+                                                               **positions)))
+            run = self.start("/ConfigFile", self.sandbox.native("c.xml"))
+            self.wait("Setup")
+            frame = [int(v) for v in self.drive("frame", DIALOG, "Setup").split()]
+            client = [int(v) for v in self.drive("rect", DIALOG, "Setup", 0).split()]
+            install = [int(v) for v in self.drive("rect", DIALOG, "Setup", 1000).split()]
+            self.skip_shown = self.dump("Setup")[1][1007][1]
+            self.drive("key", DIALOG, "Setup", VK_ESCAPE)
+            self.finish(run)
+            # The button in the dialog's client coordinates.
+            return frame, [install[0] - client[0], install[1] - client[1], install[2] - client[0],
+                           install[3] - client[1]]
+
+        frame, install = layout()
+        moved_frame, moved_install = layout(dialog_position="0,0,640,480",
+                                            dialog_install_button_position="10,0,0,30",
+                                            dialog_skip_button_position="5,5,50,20")
+        # x and y 0: the centred left and top edges stay; the size is in pixels.
+        self.assertEqual(moved_frame[:2], frame[:2])
+        self.assertEqual((moved_frame[2] - moved_frame[0], moved_frame[3] - moved_frame[1]), (640, 480))
+        # A new x with width 0 moves the left edge only; height 30 from the old top.
+        self.assertEqual(moved_install, [10, install[1], install[2], install[1] + 30])
+        # Placing the Skip button that show_skip hides does not show it.
+        self.assertFalse(self.skip_shown)
+
     def test_link_opens_only_from_its_text(self):
         cases = [(helper("args", "mark_link"), True), ("", False)]
         for link, opens in cases:
