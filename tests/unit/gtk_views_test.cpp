@@ -680,7 +680,7 @@ TEST(GtkBusyProgress, AnimationRunsOnTheLoopUntilStopped) {
   busy.Start();
   EXPECT_TRUE(busy.Running());
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (busy.Current() < 3 && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+  while (busy.Current() < 3 && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, TRUE);
   busy.Stop();
   int stopped_at = busy.Current();
   EXPECT_GE(stopped_at, 3);
