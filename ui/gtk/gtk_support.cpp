@@ -108,6 +108,7 @@ ModalLoop::~ModalLoop() { g_main_loop_unref(loop_); }
 void ModalLoop::Run(GtkWidget* window) {
   auto& windows = ModalWindows();
   GtkWidget* owner = windows.empty() ? nullptr : windows.back();
+  bool owner_enabled = owner && gtk_widget_get_sensitive(owner);
   if (owner) {
     gtk_widget_set_sensitive(owner, FALSE);
     if (window) gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(owner));
@@ -118,7 +119,7 @@ void ModalLoop::Run(GtkWidget* window) {
   g_main_loop_run(loop_);
   running_ = false;
   windows.pop_back();
-  if (owner) gtk_widget_set_sensitive(owner, TRUE);
+  if (owner_enabled) gtk_widget_set_sensitive(owner, TRUE);
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
