@@ -301,9 +301,11 @@ class PackageChainTest : public ChainTest {
     return checks_test::HostPath("BRANTLOW_BUILD", L"msi/" + name);
   }
   // Leaves the machine (the Wine prefix) as it was; codes do not matter here.
+  // By package: Wine's msiexec wants the install source to remove a product,
+  // and a product installed from elsewhere may have lost it.
   static void Uninstall() {
-    for (const wchar_t* code : {kAlpha, kBeta, kReboot})
-      Tamlib::RunAndWait(L"msiexec /x " + std::wstring(code) + L" /qn");
+    for (const wchar_t* package : {L"chain_alpha.msi", L"chain_beta.msi", L"chain_reboot.msi"})
+      Tamlib::RunAndWait(L"msiexec /x \"" + Package(package) + L"\" /qn");
   }
 
   // An msi component installing the package silently.
