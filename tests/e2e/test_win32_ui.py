@@ -121,9 +121,9 @@ class Win32UiTest(brantlow_e2e.TestCase):
             self.fail("driver %r failed (%d); log: %r" % (args, code, self.sandbox.log_lines()))
         return text
 
-    def start(self, *args, env=None):
-        """brantlow with the sandbox log and the arguments, on the test's desktop."""
-        command = [WINE_RUN, DRIVER, self.desktop, "run", host_native(EXE),
+    def start(self, *args, env=None, program=EXE):
+        """brantlow (or a packed copy) with the sandbox log and the arguments, on the test's desktop."""
+        command = [WINE_RUN, DRIVER, self.desktop, "run", host_native(program),
                    "/LogFile", self.sandbox.native(os.path.basename(self.sandbox.log_path))] + list(args)
         out = self.output_file()
         process = subprocess.Popen(command, env=dict(self.env, **(env or {})), cwd=self.sandbox.dir,
@@ -277,6 +277,22 @@ class Win32UiTest(brantlow_e2e.TestCase):
         code, log = self.finish(answered)
         self.assertEqual(code, -1, log)
         self.assertLess(time.monotonic() - started, 30)  # not held up until the time-out
+
+    # --- the progress windows
+
+    def test_extraction_window_waits_for_the_worker_and_closes_itself(self):
+        data = bytes(range(256)) * 4000
+        self.sandbox.write("payload/data.bin", data)
+        self.sandbox.write("c.xml", document(configuration([])))
+        program = self.sandbox.path("setup.exe")
+        done = brantlow_e2e.pack(self.sandbox, "--config", self.sandbox.native("c.xml"), "-o",
+                                 self.sandbox.native("setup.exe"), "--payload", self.sandbox.native("payload"))
+        self.assertEqual(done.returncode, 0, done)
+        # Basic mode shows the window; it ends at the first tick after the worker.
+        code, log = self.finish(self.start("/ExtractCab", "/qb", program=program))
+        self.assertEqual(code, 0, log)
+        with open(self.sandbox.path("SupportFiles", "data.bin"), "rb") as f:
+            self.assertEqual(f.read(), data)
 
     # --- the main dialog
 
