@@ -57,9 +57,12 @@ gtk_screenshots() {
   for f in "$exe" "$pack" "$helper"; do
     [ -x "$f" ] || { echo "screenshots: build first ($f is missing)" >&2; return 1; }
   done
-  local work; work=$(mktemp -d)
+  GTK_WORK=$(mktemp -d)
+  local work=$GTK_WORK
   start_xvfb
-  trap 'kill "$XVFB_PID" 2>/dev/null; [ -n "${SCREENSHOTS_KEEP:-}" ] || rm -rf "$work"' RETURN
+  # Also when a step fails: set -e ends the script without returning.
+  gtk_cleanup() { kill "$XVFB_PID" 2>/dev/null || true; rm -rf "$GTK_WORK"; }
+  trap gtk_cleanup EXIT
   mkdir -p "$work/tmp" "$work/payload"
   : >"$work/machine.profile"
   convert -size 100x210 gradient:'#3b6ea5-#dfe9f5' -gravity center -fill white -font DejaVu-Sans -pointsize 18 \
@@ -145,6 +148,8 @@ EOF
   shoot download "Download components" largest 0.8 "install;wait=3000;cancel;ok;cancel" "$exe" /ConfigFile download.xml
   shoot message-box "Example Product Setup" smallest 2.5 "install;wait=5000;ok;ok" "$exe" /ConfigFile message.xml
   shoot extraction "Extracting files" largest 0.5 "install;ok;ok" "$work/extract-setup"
+  gtk_cleanup
+  trap - EXIT
 }
 
 # -------------------------------------------------------------------- win32

@@ -1,5 +1,5 @@
 """The Linux desktop's windows: full runs clicked through the real GTK dialogs on
-a display of their own (xvfb-run), and a basic run whose message boxes close
+a display of their own (an Xvfb the test starts), and a basic run whose message boxes close
 by themselves. Clicks go through the GTK backend's test hook
 BRANTLOW_GTK_ACTIONS: widget names separated by ";", each activated once it is
 shown and enabled (ui/gtk/views.h)."""
@@ -12,7 +12,7 @@ import brantlow_e2e
 from brantlow_e2e import IS_WINE, helper
 
 SCHEMA = '<schema version="1.7.29433.0" generator="test"/>'
-XVFB_RUN = shutil.which("xvfb-run")
+XVFB = shutil.which("Xvfb")
 # GTK's and fontconfig's caches, kept for the life of the process, are no leaks of ours.
 LSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gtk_lsan.supp")
 
@@ -37,15 +37,30 @@ def document(components, **attributes):
 
 
 @unittest.skipIf(IS_WINE, "the GTK dialogs belong to the Linux build")
-@unittest.skipUnless(XVFB_RUN, "xvfb-run is not installed")
+@unittest.skipUnless(XVFB, "Xvfb is not installed")
 class GtkUiTest(brantlow_e2e.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # Xvfb picks a free display itself (-displayfd): parallel tests do not collide.
+        read, write = os.pipe()
+        cls.xvfb = subprocess.Popen([XVFB, "-displayfd", str(write), "-screen", "0", "1024x768x24",
+                                     "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as numbers:
+            cls.display = ":" + numbers.readline().strip()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.terminate()
+        cls.xvfb.wait(10)
+
     def run_gtk(self, text, *args, actions="", env=None):
         self.sandbox.write("c.xml", text)
-        command = [XVFB_RUN, "-a", "-s", "-screen 0 1024x768x24"] + self.sandbox.command(
-            ["/ConfigFile", self.sandbox.native("c.xml")] + list(args))
+        command = self.sandbox.command(["/ConfigFile", self.sandbox.native("c.xml")] + list(args))
         process_env = self.sandbox.env()
-        process_env.pop("DISPLAY", None)
-        process_env.update({"BRANTLOW_UI": "gtk", "BRANTLOW_GTK_ACTIONS": actions, "NO_AT_BRIDGE": "1",
+        process_env.update({"DISPLAY": self.display, "BRANTLOW_UI": "gtk", "BRANTLOW_GTK_ACTIONS": actions,
+                            "NO_AT_BRIDGE": "1",
                             "LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % LSAN_SUPPRESSIONS})
         process_env.update(env or {})
         done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,

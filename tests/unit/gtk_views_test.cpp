@@ -1,9 +1,13 @@
 // The GTK views driven in-process through their widgets on a display of their
-// own: the program runs itself again under xvfb-run when there is no display,
-// and skips when none can be had. Clicks and keys are scheduled on the GTK
+// own: the program starts Xvfb when there is no display, and skips when none
+// can be had. Clicks and keys are scheduled on the GTK
 // loop before a modal run starts; what the logic received is checked after it.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -695,20 +699,47 @@ TEST(GtkBusyProgress, AnimationRunsOnTheLoopUntilStopped) {
 }  // namespace
 }  // namespace Brantlow
 
-// Without a display the program runs itself again on a virtual one.
+// Without a display the tests get a virtual one of their own: Xvfb picks a
+// free display number itself (-displayfd), so parallel runs do not collide.
+namespace {
+
+pid_t StartXvfb() {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  std::string fd = std::to_string(fds[1]);
+  const char* args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(args), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (pid > 0 && number.empty()) {  // it could not start
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  if (pid > 0) setenv("DISPLAY", (":" + number).c_str(), 1);
+  return pid;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus: nothing here reads it
   const char* display = std::getenv("DISPLAY");
-  if ((!display || !*display) && !std::getenv("BRANTLOW_GTK_TEST_XVFB")) {
-    setenv("BRANTLOW_GTK_TEST_XVFB", "1", 1);
-    std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                               const_cast<char*>("-screen 0 1024x768x24")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    // No xvfb-run: the tests skip.
-  }
+  pid_t xvfb = display && *display ? -1 : StartXvfb();  // none: the tests skip
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new Brantlow::CancelPendingPolls);
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+  if (xvfb > 0) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+  }
+  return result;
 }
