@@ -23,6 +23,17 @@ struct BoxState {
   int result = IdTimeout;
 };
 
+// The icon a Windows box shows for its style; GTK 3 dialogs show none by themselves.
+const char* IconOf(unsigned style) {
+  switch (style & 0xF0) {
+    case MbIconError: return "dialog-error";
+    case MbIconQuestion: return "dialog-question";
+    case MbIconWarning: return "dialog-warning";
+    case MbIconInformation: return "dialog-information";
+    default: return nullptr;
+  }
+}
+
 GtkMessageType TypeOf(unsigned style) {
   switch (style & 0xF0) {
     case MbIconError: return GTK_MESSAGE_ERROR;
@@ -44,6 +55,13 @@ class GtkMessageBoxView final : public IMessageBoxView {
     gtk_window_set_title(GTK_WINDOW(box), Utf8(title).c_str());
     gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    if (const char* icon = IconOf(style)) {
+      GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // the one way to put an icon into a GTK 3 message dialog
+      gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(box), image);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      gtk_widget_show(image);
+    }
     if (question) {
       gtk_widget_set_name(gtk_dialog_add_button(GTK_DIALOG(box), "_Yes", IdYes), "yes");
       gtk_widget_set_name(gtk_dialog_add_button(GTK_DIALOG(box), "_No", IdNo), "no");
