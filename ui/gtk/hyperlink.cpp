@@ -23,7 +23,7 @@ Hyperlink::~Hyperlink() {
 }
 
 void Hyperlink::SetCaption(const std::wstring& caption) {
-  caption_ = StaticText(caption);
+  caption_ = Utf8(caption);  // drawn as it is, like TextOutW: no "&" prefixes
   measured_ = false;
   gtk_widget_queue_draw(widget_);
 }
