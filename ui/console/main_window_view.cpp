@@ -152,8 +152,18 @@ class ConsoleMainWindowView : public IMainWindowView {
     std::fflush(stderr);
   }
 
+  // A terminal has no keyboard mnemonics: "&Install" shows as Install, "&&" as "&".
+  static std::wstring WithoutMnemonic(const std::wstring& caption) {
+    std::wstring text;
+    for (size_t i = 0; i < caption.size(); ++i) {
+      if (caption[i] == L'&' && i + 1 < caption.size()) ++i;
+      text += caption[i];
+    }
+    return text;
+  }
+
   static std::string Button(const std::wstring& caption, bool enabled) {
-    return (enabled ? "[" : "(") + Tamlib::ToAnsi(caption) + (enabled ? "]" : ")");
+    return (enabled ? "[" : "(") + Tamlib::ToAnsi(WithoutMnemonic(caption)) + (enabled ? "]" : ")");
   }
 
   void Print() const {
