@@ -1,0 +1,272 @@
+// Download speed and memory: a 1 GB file from a loopback HTTP server, fetched
+// by Brantlow's download path (DownloadFile::Download with a progress callback
+// that formats every status, as the download window's does) and, for
+// comparison, by the curl command, each in a fresh process writing into the
+// benchmark's temporary folder.
+//
+// Goals: Brantlow at no less than 90% of curl's throughput in the same run
+// (printed as "Brantlow/curl" at the end); flat memory: the download's peak
+// over what the process held before ("peak_over_base_MB") is the same for
+// 64 MB and for 1 GB.
+//
+// The server is this program in a forked child: it answers "GET /<n>" with n
+// bytes of a generated pattern, so the source never touches the disk. It
+// listens on 127.0.0.1 at a port the system picks, ends by itself after ten
+// minutes, and is stopped by its process id when the benchmark ends.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "download/download_file.h"
+#include "tamlib/log.h"
+#include "tamlib/process_wide.h"
+#include "tamlib/strings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kMegabyte = 1u << 20;
+constexpr unsigned kServerLifetimeSeconds = 600;
+
+// --- the loopback server ---------------------------------------------------
+
+bool SendAll(int socket, const char* data, size_t size) {
+  while (size) {
+    ssize_t sent = send(socket, data, size, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    data += sent;
+    size -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+void Answer(int client, const std::vector<char>& pattern) {
+  std::string request;
+  char buffer[4096];
+  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+    ssize_t got = recv(client, buffer, sizeof buffer, 0);
+    if (got <= 0) return;
+    request.append(buffer, static_cast<size_t>(got));
+  }
+  uint64_t size = 0;
+  if (request.rfind("GET /", 0) == 0) size = std::strtoull(request.c_str() + 5, nullptr, 10);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                           std::to_string(size) + "\r\nConnection: close\r\n\r\n";
+  if (!SendAll(client, head.data(), head.size())) return;
+  while (size) {
+    const size_t part = size < pattern.size() ? static_cast<size_t>(size) : pattern.size();
+    if (!SendAll(client, pattern.data(), part)) return;
+    size -= part;
+  }
+  shutdown(client, SHUT_WR);
+  while (recv(client, buffer, sizeof buffer, 0) > 0) {
+  }
+}
+
+[[noreturn]] void Serve(int listener) {
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  alarm(kServerLifetimeSeconds);
+  std::vector<char> pattern(4 * kMegabyte);
+  std::mt19937 random(7);
+  for (char& c : pattern) c = static_cast<char>(random());
+  for (;;) {
+    int client = accept(listener, nullptr, nullptr);
+    if (client < 0) continue;
+    Answer(client, pattern);
+    close(client);
+  }
+}
+
+struct Server {
+  pid_t pid = -1;
+  int port = 0;
+
+  Server() {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 8) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      std::perror("loopback server");
+      std::exit(1);
+    }
+    port = ntohs(address.sin_port);
+    std::fflush(nullptr);
+    pid = fork();
+    if (pid == 0) Serve(listener);
+    close(listener);
+  }
+  ~Server() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string Url(uint64_t size) const {
+    return "http://127.0.0.1:" + std::to_string(port) + "/" + std::to_string(size);
+  }
+};
+
+struct Fixture {
+  fs::path root;
+  Server server;
+
+  Fixture() {
+    root = fs::temp_directory_path() / ("brl-download-bench-" + std::to_string(std::random_device()()));
+    fs::create_directories(root);
+  }
+  ~Fixture() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
+
+Fixture& TheFixture() {
+  static Fixture fixture;
+  return fixture;
+}
+
+// --- the measured download, in its own process --------------------------------
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+long CurrentKilobytes() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// What the download window's callback costs on the worker thread: it keeps the
+// latest status text for its own thread.
+class StatusKeeper : public Brantlow::IDownloadCallback {
+ public:
+  void Connecting() override {}
+  void SendingRequest() override {}
+  void DownloadStatus(uint32_t done, uint32_t, const std::wstring& status) override {
+    last_done = done;
+    text = status;
+  }
+  void DownloadComplete() override {}
+  void DownloadError(const std::wstring&) override {}
+  bool IsDownloadCancelled() const override { return false; }
+  void DownloadCancel() override {}
+
+  uint32_t last_done = 0;
+  std::wstring text;
+};
+
+// Prints "peak_kb base_kb".
+int MeasureDownload(const char* url, const char* folder) {
+  Tamlib::InstallerLog log;
+  log.SetLogFile(Tamlib::ToWide(std::string(folder) + ".log"));
+  Tamlib::ProcessWide<Tamlib::InstallerLog>::Set(&log);
+  Brantlow::DownloadFile file;
+  file.componentname = L"bench";
+  file.sourceurl = Tamlib::ToWide(url);
+  file.destinationpath = Tamlib::ToWide(folder);
+  file.destinationfilename = L"download.bin";
+  StatusKeeper status;
+  long base = CurrentKilobytes();
+  int result = 0;
+  try {
+    file.Transfer(&status);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    result = 1;
+  }
+  std::printf("%ld %ld\n", PeakKilobytes(), base);
+  Tamlib::ProcessWide<Tamlib::InstallerLog>::Set(nullptr);
+  return result;
+}
+
+std::string g_self;
+double g_brantlow_rate = 0, g_curl_rate = 0;  // bytes per second of the 1 GB runs
+
+double SecondsSince(const std::chrono::steady_clock::time_point& start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_BrantlowDownload(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  const uint64_t size = static_cast<uint64_t>(state.range(0)) * kMegabyte;
+  long peak = 0, base = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const fs::path out = f.root / "brantlow-out";
+    const std::string command =
+        "'" + g_self + "' --measure-download '" + f.server.Url(size) + "' '" + out.string() + "'";
+    const auto start = std::chrono::steady_clock::now();
+    FILE* child = popen(command.c_str(), "r");
+    if (!child || std::fscanf(child, "%ld %ld", &peak, &base) != 2 || pclose(child) != 0)
+      state.SkipWithError("the measuring process failed");
+    seconds += SecondsSince(start);
+    state.PauseTiming();
+    if (fs::file_size(out / "download.bin") != size) state.SkipWithError("wrong size downloaded");
+    fs::remove_all(out);
+    fs::remove(out.string() + ".log");
+    state.ResumeTiming();
+  }
+  state.counters["peak_over_base_MB"] = static_cast<double>(peak - base) / 1024.0;
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  if (state.range(0) == 1024 && seconds > 0) g_brantlow_rate = static_cast<double>(state.iterations() * size) / seconds;
+}
+
+void BM_Curl(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  const uint64_t size = static_cast<uint64_t>(state.range(0)) * kMegabyte;
+  double seconds = 0;
+  for (auto _ : state) {
+    const fs::path out = f.root / "curl-out.bin";
+    const std::string command = "curl -s -f -o '" + out.string() + "' '" + f.server.Url(size) + "'";
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
+    seconds += SecondsSince(start);
+    state.PauseTiming();
+    if (fs::file_size(out) != size) state.SkipWithError("wrong size downloaded");
+    fs::remove(out);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  if (state.range(0) == 1024 && seconds > 0) g_curl_rate = static_cast<double>(state.iterations() * size) / seconds;
+}
+
+// Real time: the work happens in other processes. Sizes in MB.
+BENCHMARK(BM_Curl)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BrantlowDownload)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--measure-download") return MeasureDownload(argv[2], argv[3]);
+  g_self = fs::canonical("/proc/self/exe").string();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_brantlow_rate > 0 && g_curl_rate > 0)
+    std::printf("1 GB: curl %.0f MB/s, Brantlow %.0f MB/s, Brantlow/curl %.1f%% (goal: at least 90%%)\n",
+                g_curl_rate / kMegabyte, g_brantlow_rate / kMegabyte, 100.0 * g_brantlow_rate / g_curl_rate);
+  return 0;
+}
