@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "ui/gtk/gtk_support.h"
 #include "ui/gtk/views.h"
@@ -18,19 +17,13 @@ namespace {
 
 constexpr int kIdleMs = 200;
 
-struct DownloadChannel {
-  std::mutex mutex;
-  bool open = false;
-  IDownloadViewEvents* events = nullptr;  // GTK thread only
-  ModalLoop* loop = nullptr;              // GTK thread only
-};
+using DownloadChannel = ModalChannel<IDownloadViewEvents>;
 
 class GtkDownloadView final : public IDownloadView {
  public:
   GtkDownloadView() {
     DialogUnits du = DialogFontUnits();
     window_ = NewDialogWindow("download-window", du.X(233), du.Y(84), &fixed_);
-    g_object_ref_sink(window_);
     gtk_window_set_title(GTK_WINDOW(window_), "Download components");
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
     message_ = NewStatic("message", "Static");
@@ -41,12 +34,10 @@ class GtkDownloadView final : public IDownloadView {
     gtk_widget_set_name(progress_, "progress");
     gtk_widget_set_valign(progress_, GTK_ALIGN_CENTER);
     Place(fixed_, progress_, {du.X(7), du.Y(48), du.X(219), du.Y(9)});
-    start_ = gtk_button_new_with_mnemonic("");
-    gtk_widget_set_name(start_, "start");
+    start_ = NewButton("start");
     gtk_widget_set_can_default(start_, TRUE);
     Place(fixed_, start_, {du.X(116), du.Y(63), du.X(50), du.Y(14)});
-    cancel_ = gtk_button_new_with_mnemonic("");
-    gtk_widget_set_name(cancel_, "cancel");
+    cancel_ = NewButton("cancel");
     Place(fixed_, cancel_, {du.X(176), du.Y(63), du.X(50), du.Y(14)});
     gtk_window_set_default(GTK_WINDOW(window_), start_);
 
@@ -72,8 +63,7 @@ class GtkDownloadView final : public IDownloadView {
 
   ~GtkDownloadView() override {
     for (GtkWidget* widget : {start_, cancel_, window_}) g_signal_handlers_disconnect_by_data(widget, this);
-    gtk_widget_destroy(window_);
-    g_object_unref(window_);
+    DestroyDialogWindow(window_);
   }
 
   void SetCaption(const std::wstring& caption) override {
@@ -97,10 +87,7 @@ class GtkDownloadView final : public IDownloadView {
 
   void RunModal(IDownloadViewEvents& events) override {
     ended_ = false;
-    {
-      std::lock_guard<std::mutex> lock(channel_->mutex);
-      channel_->open = true;
-    }
+    channel_->SetOpen(true);
     channel_->events = &events;
     channel_->loop = &loop_;
     guint idle = g_timeout_add(kIdleMs,
@@ -115,12 +102,7 @@ class GtkDownloadView final : public IDownloadView {
       guint idle;
       ~Close() {
         g_source_remove(idle);
-        {
-          std::lock_guard<std::mutex> lock(view.channel_->mutex);
-          view.channel_->open = false;
-        }
-        view.channel_->events = nullptr;
-        view.channel_->loop = nullptr;
+        view.channel_->Close();
         gtk_widget_hide(view.window_);
       }
     } close{*this, idle};
@@ -157,10 +139,7 @@ class GtkDownloadView final : public IDownloadView {
   }
 
   void Queue(Handler handler) {
-    {
-      std::lock_guard<std::mutex> lock(channel_->mutex);
-      if (!channel_->open) return;
-    }
+    if (!channel_->IsOpen()) return;
     PostToUi([channel = channel_, handler = std::move(handler)] {
       if (!channel->events || !channel->loop) return;  // the window closed meanwhile
       channel->loop->Guard([&] { handler(*channel->events); });

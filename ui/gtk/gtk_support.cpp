@@ -89,7 +89,19 @@ GtkWidget* NewDialogWindow(const char* name, int width, int height, GtkWidget** 
   *fixed = gtk_fixed_new();
   gtk_widget_set_size_request(*fixed, width, height);
   gtk_container_add(GTK_CONTAINER(window), *fixed);
+  g_object_ref_sink(window);
   return window;
+}
+
+void DestroyDialogWindow(GtkWidget* window) {
+  gtk_widget_destroy(window);
+  g_object_unref(window);
+}
+
+GtkWidget* NewButton(const char* name, const char* text) {
+  GtkWidget* button = gtk_button_new_with_mnemonic(text);
+  gtk_widget_set_name(button, name);
+  return button;
 }
 
 GdkRectangle WorkArea() {

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace Brantlow::Gtk {
@@ -41,8 +42,14 @@ struct PixelRect {
 void Place(GtkWidget* fixed, GtkWidget* child, const PixelRect& rect);
 void Move(GtkWidget* fixed, GtkWidget* child, const PixelRect& rect);
 
-// A top-level dialog window with a GtkFixed client area of the given size.
+// A top-level dialog window with a GtkFixed client area of the given size. The
+// caller owns a reference, so the window outlives a close until the view goes;
+// DestroyDialogWindow destroys it and drops that reference.
 GtkWidget* NewDialogWindow(const char* name, int width, int height, GtkWidget** fixed);
+void DestroyDialogWindow(GtkWidget* window);
+
+// A push button with a mnemonic caption and a widget name.
+GtkWidget* NewButton(const char* name, const char* text = "");
 
 // The primary monitor's work area (the screen less the desktop's panels), in
 // screen pixels; placements of top-level windows are relative to its origin.
@@ -69,6 +76,32 @@ class ModalLoop {
   GMainLoop* loop_;
   bool running_ = false;
   std::exception_ptr error_;
+};
+
+// What a modal view shares with the posts of worker threads (which keep it alive
+// until they have run): whether a run is under way, readable from any thread, and
+// on the GTK thread whom a post reaches and in which loop. A post that finds them
+// cleared arrived after the window closed and is dropped.
+template <class Events>
+struct ModalChannel {
+  std::mutex mutex;
+  bool open = false;
+  Events* events = nullptr;  // GTK thread only
+  ModalLoop* loop = nullptr;  // GTK thread only
+
+  void SetOpen(bool value) {
+    std::lock_guard<std::mutex> lock(mutex);
+    open = value;
+  }
+  bool IsOpen() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return open;
+  }
+  void Close() {
+    SetOpen(false);
+    events = nullptr;
+    loop = nullptr;
+  }
 };
 
 // Runs a function on the GTK thread (from any thread), soon after.

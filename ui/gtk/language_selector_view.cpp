@@ -20,7 +20,6 @@ class GtkLanguageSelectorView final : public ILanguageSelectorView {
   GtkLanguageSelectorView() {
     DialogUnits du = DialogFontUnits();
     window_ = NewDialogWindow("language-selector", du.X(220), du.Y(166), &fixed_);
-    g_object_ref_sink(window_);
     gtk_window_set_title(GTK_WINDOW(window_), "Choose Language");
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
 
@@ -41,12 +40,10 @@ class GtkLanguageSelectorView final : public ILanguageSelectorView {
     gtk_widget_set_name(picture_, "picture");
     Place(fixed_, picture_, {du.X(13), du.Y(38), du.X(137), du.Y(49)});
 
-    ok_ = gtk_button_new_with_mnemonic("");
-    gtk_widget_set_name(ok_, "ok");
+    ok_ = NewButton("ok");
     gtk_widget_set_can_default(ok_, TRUE);
     Place(fixed_, ok_, {du.X(106), du.Y(145), du.X(50), du.Y(14)});
-    cancel_ = gtk_button_new_with_mnemonic("");
-    gtk_widget_set_name(cancel_, "cancel");
+    cancel_ = NewButton("cancel");
     Place(fixed_, cancel_, {du.X(161), du.Y(145), du.X(50), du.Y(14)});
     gtk_window_set_default(GTK_WINDOW(window_), ok_);
 
@@ -65,8 +62,7 @@ class GtkLanguageSelectorView final : public ILanguageSelectorView {
     g_signal_handlers_disconnect_by_data(ok_, this);
     g_signal_handlers_disconnect_by_data(cancel_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
-    gtk_widget_destroy(window_);
-    g_object_unref(window_);
+    DestroyDialogWindow(window_);
   }
 
   void SetCaption(const std::wstring& caption) override {

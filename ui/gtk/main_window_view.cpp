@@ -24,7 +24,6 @@ class GtkMainWindowView final : public IMainWindowView {
     DialogUnits du = DialogFontUnits();
     int width = du.X(305), height = du.Y(156);
     window_ = NewDialogWindow("main-window", width, height, &fixed_);
-    g_object_ref_sink(window_);
     // Minimise box and system menu, no resizing; shown in the task bar.
     gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_NORMAL);
     // Centred on the work area, in its coordinates.
@@ -38,9 +37,9 @@ class GtkMainWindowView final : public IMainWindowView {
       widgets_[element] = widget;
       rects_[element] = {rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
     };
-    cancel_ = Button("cancel", "Annulla");
+    cancel_ = NewButton("cancel", "Annulla");
     add(MainWindowElement::CancelButton, cancel_, 248, 132, 50, 16);
-    install_ = Button("install", "Install");
+    install_ = NewButton("install", "Install");
     add(MainWindowElement::InstallButton, install_, 188, 132, 50, 16);
     add(MainWindowElement::ComponentsList, list_.Widget(), 88, 37, 210, 71);
     message_ = NewStatic("message", "Message");
@@ -52,7 +51,7 @@ class GtkMainWindowView final : public IMainWindowView {
     add(MainWindowElement::OsInfo, os_info_, 7, 140, 121, 8);
     link_.SetCaption(L"Info Link");
     add(MainWindowElement::OtherInfoLink, link_.Widget(), 87, 110, 157, 12);
-    skip_ = Button("skip", "Skip");
+    skip_ = NewButton("skip", "Skip");
     add(MainWindowElement::SkipButton, skip_, 128, 132, 50, 16);
     gtk_widget_set_can_default(install_, TRUE);
     gtk_window_set_default(GTK_WINDOW(window_), install_);
@@ -88,8 +87,7 @@ class GtkMainWindowView final : public IMainWindowView {
 
   ~GtkMainWindowView() override {
     for (GtkWidget* widget : {install_, skip_, cancel_, window_}) g_signal_handlers_disconnect_by_data(widget, this);
-    gtk_widget_destroy(window_);
-    g_object_unref(window_);
+    DestroyDialogWindow(window_);
   }
 
   void SetCaption(const std::wstring& caption) override {
@@ -180,11 +178,6 @@ class GtkMainWindowView final : public IMainWindowView {
   }
 
  private:
-  static GtkWidget* Button(const char* name, const char* text) {
-    GtkWidget* button = gtk_button_new_with_mnemonic(text);
-    gtk_widget_set_name(button, name);
-    return button;
-  }
   void MoveWindow() {
     const WindowRect& dialog = rects_[MainWindowElement::Dialog];
     GdkRectangle area = WorkArea();

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "ui/gtk/busy_progress.h"
@@ -18,20 +17,13 @@ namespace Brantlow::Gtk {
 
 namespace {
 
-// What a worker's post and the window share; the post keeps it alive.
-struct ProgressChannel {
-  std::mutex mutex;
-  bool open = false;
-  IProgressEvents* events = nullptr;  // GTK thread only
-  ModalLoop* loop = nullptr;          // GTK thread only
-};
+using ProgressChannel = ModalChannel<IProgressEvents>;
 
 class GtkProgressView final : public IProgressView {
  public:
   GtkProgressView() {
     DialogUnits du = DialogFontUnits();
     window_ = NewDialogWindow("progress-window", du.X(256), du.Y(70), &fixed_);
-    g_object_ref_sink(window_);
     gtk_window_set_title(GTK_WINDOW(window_), "Install Component");
     gtk_window_set_deletable(GTK_WINDOW(window_), FALSE);
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
@@ -50,8 +42,7 @@ class GtkProgressView final : public IProgressView {
 
   ~GtkProgressView() override {
     for (auto& [id, source] : timers_) g_source_remove(source);
-    gtk_widget_destroy(window_);
-    g_object_unref(window_);
+    DestroyDialogWindow(window_);
   }
 
   void SetCaption(const std::wstring& caption) override {
@@ -96,20 +87,12 @@ class GtkProgressView final : public IProgressView {
   ProgressEnding RunModal(IProgressEvents& events) override {
     ending_.reset();
     visible_ = true;  // a modal window is shown unless it hides itself
-    {
-      std::lock_guard<std::mutex> lock(channel_->mutex);
-      channel_->open = true;
-    }
+    channel_->SetOpen(true);
     channel_->events = &events;
     struct Close {
       GtkProgressView& view;
       ~Close() {
-        {
-          std::lock_guard<std::mutex> lock(view.channel_->mutex);
-          view.channel_->open = false;
-        }
-        view.channel_->events = nullptr;
-        view.channel_->loop = nullptr;
+        view.channel_->Close();
         while (!view.timers_.empty()) view.KillTimer(view.timers_.begin()->first);
         gtk_widget_hide(view.window_);
       }
@@ -127,15 +110,9 @@ class GtkProgressView final : public IProgressView {
     loop_.Quit();
   }
 
-  bool IsOpen() const override {
-    std::lock_guard<std::mutex> lock(channel_->mutex);
-    return channel_->open;
-  }
+  bool IsOpen() const override { return channel_->IsOpen(); }
   void PostStatus(std::unique_ptr<std::wstring> text) override {
-    {
-      std::lock_guard<std::mutex> lock(channel_->mutex);
-      if (!channel_->open) return;  // no window: the text is freed here
-    }
+    if (!channel_->IsOpen()) return;  // no window: the text is freed here
     std::shared_ptr<std::wstring> owned(text.release());
     PostToUi([channel = channel_, owned] {
       if (!channel->events || !channel->loop) return;  // the window closed meanwhile
