@@ -5,7 +5,7 @@
 // benchmark's temporary folder.
 //
 // Goals: Brantlow at no less than 90% of curl's throughput in the same run
-// (printed as "Brantlow/curl" at the end); flat memory: the download's peak
+// (the counter "brantlow_pct_of_curl"); flat memory: the download's peak
 // over what the process held before ("peak_over_base_MB") is the same for
 // 64 MB and for 1 GB.
 //
@@ -202,59 +202,80 @@ int MeasureDownload(const char* url, const char* folder) {
 }
 
 std::string g_self;
-double g_brantlow_rate = 0, g_curl_rate = 0;  // bytes per second of the 1 GB runs
 
 double SecondsSince(const std::chrono::steady_clock::time_point& start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// One download by Brantlow's path in a fresh process: its seconds, and its
+// peak and base memory in kB.
+bool BrantlowOnce(const Fixture& f, uint64_t size, double& seconds, long& peak, long& base) {
+  const fs::path out = f.root / "brantlow-out";
+  const std::string command =
+      "'" + g_self + "' --measure-download '" + f.server.Url(size) + "' '" + out.string() + "'";
+  const auto start = std::chrono::steady_clock::now();
+  FILE* child = popen(command.c_str(), "r");
+  bool ok = child && std::fscanf(child, "%ld %ld", &peak, &base) == 2;
+  ok = child && pclose(child) == 0 && ok;
+  seconds += SecondsSince(start);
+  std::error_code error;
+  ok = ok && fs::file_size(out / "download.bin", error) == size;
+  fs::remove_all(out, error);
+  fs::remove(out.string() + ".log", error);
+  return ok;
+}
+
+bool CurlOnce(const Fixture& f, uint64_t size, double& seconds) {
+  const fs::path out = f.root / "curl-out.bin";
+  const std::string command = "curl -s -f -o '" + out.string() + "' '" + f.server.Url(size) + "'";
+  const auto start = std::chrono::steady_clock::now();
+  bool ok = std::system(command.c_str()) == 0;
+  seconds += SecondsSince(start);
+  std::error_code error;
+  ok = ok && fs::file_size(out, error) == size;
+  fs::remove(out, error);
+  return ok;
+}
+
+double MegabytesPerSecond(uint64_t bytes, double seconds) { return seconds > 0 ? bytes / seconds / kMegabyte : 0; }
+
+// Brantlow's download path alone, for its memory at a given size.
 void BM_BrantlowDownload(benchmark::State& state) {
   Fixture& f = TheFixture();
   const uint64_t size = static_cast<uint64_t>(state.range(0)) * kMegabyte;
   long peak = 0, base = 0;
   double seconds = 0;
-  for (auto _ : state) {
-    const fs::path out = f.root / "brantlow-out";
-    const std::string command =
-        "'" + g_self + "' --measure-download '" + f.server.Url(size) + "' '" + out.string() + "'";
-    const auto start = std::chrono::steady_clock::now();
-    FILE* child = popen(command.c_str(), "r");
-    if (!child || std::fscanf(child, "%ld %ld", &peak, &base) != 2 || pclose(child) != 0)
-      state.SkipWithError("the measuring process failed");
-    seconds += SecondsSince(start);
-    state.PauseTiming();
-    if (fs::file_size(out / "download.bin") != size) state.SkipWithError("wrong size downloaded");
-    fs::remove_all(out);
-    fs::remove(out.string() + ".log");
-    state.ResumeTiming();
-  }
+  for (auto _ : state)
+    if (!BrantlowOnce(f, size, seconds, peak, base)) state.SkipWithError("the measuring process failed");
   state.counters["peak_over_base_MB"] = static_cast<double>(peak - base) / 1024.0;
   state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-  if (state.range(0) == 1024 && seconds > 0) g_brantlow_rate = static_cast<double>(state.iterations() * size) / seconds;
 }
 
-void BM_Curl(benchmark::State& state) {
+// curl and Brantlow take turns on the same file, so a busy machine slows both
+// alike; the counters are the throughput of each over all turns and the ratio.
+void BM_AgainstCurl(benchmark::State& state) {
   Fixture& f = TheFixture();
   const uint64_t size = static_cast<uint64_t>(state.range(0)) * kMegabyte;
-  double seconds = 0;
+  long peak = 0, base = 0;
+  double curl_seconds = 0, brantlow_seconds = 0;
+  bool curl_first = true;
   for (auto _ : state) {
-    const fs::path out = f.root / "curl-out.bin";
-    const std::string command = "curl -s -f -o '" + out.string() + "' '" + f.server.Url(size) + "'";
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
-    seconds += SecondsSince(start);
-    state.PauseTiming();
-    if (fs::file_size(out) != size) state.SkipWithError("wrong size downloaded");
-    fs::remove(out);
-    state.ResumeTiming();
+    bool ok = curl_first ? CurlOnce(f, size, curl_seconds) && BrantlowOnce(f, size, brantlow_seconds, peak, base)
+                         : BrantlowOnce(f, size, brantlow_seconds, peak, base) && CurlOnce(f, size, curl_seconds);
+    if (!ok) state.SkipWithError("a download failed");
+    curl_first = !curl_first;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-  if (state.range(0) == 1024 && seconds > 0) g_curl_rate = static_cast<double>(state.iterations() * size) / seconds;
+  const uint64_t bytes = state.iterations() * size;
+  const double curl = MegabytesPerSecond(bytes, curl_seconds), brantlow = MegabytesPerSecond(bytes, brantlow_seconds);
+  state.counters["curl_MBps"] = curl;
+  state.counters["brantlow_MBps"] = brantlow;
+  state.counters["brantlow_pct_of_curl"] = curl > 0 ? 100.0 * brantlow / curl : 0;
+  state.counters["peak_over_base_MB"] = static_cast<double>(peak - base) / 1024.0;
 }
 
 // Real time: the work happens in other processes. Sizes in MB.
-BENCHMARK(BM_Curl)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_AgainstCurl)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 BENCHMARK(BM_BrantlowDownload)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
@@ -265,8 +286,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_brantlow_rate > 0 && g_curl_rate > 0)
-    std::printf("1 GB: curl %.0f MB/s, Brantlow %.0f MB/s, Brantlow/curl %.1f%% (goal: at least 90%%)\n",
-                g_curl_rate / kMegabyte, g_brantlow_rate / kMegabyte, 100.0 * g_brantlow_rate / g_curl_rate);
   return 0;
 }

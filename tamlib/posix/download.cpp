@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include "tamlib/download_platform.h"
@@ -20,6 +21,9 @@ constexpr long kMaxRedirects = 10;
 constexpr long kConnectTimeoutSeconds = 60;
 // A server that sends nothing for this long has failed.
 constexpr long kStallSeconds = 120;
+// Bytes per receive and per write: libcurl's 16 KB default costs a third of the
+// throughput of a fast link in system calls.
+constexpr long kBufferBytes = 256 * 1024;
 
 uint32_t Count(curl_off_t value) {
   if (value <= 0) return 0;
@@ -33,6 +37,7 @@ struct Transfer {
   std::string path;
   IDownloadProgress* progress = nullptr;
   std::FILE* out = nullptr;
+  std::unique_ptr<char[]> buffer;  // out's, until it is closed
   int32_t stopped = 0;  // the callback's negative answer, or a write failure
   bool requested = false;
   bool receiving = false;
@@ -52,8 +57,15 @@ struct Transfer {
   bool Open() {
     if (out) return true;
     out = std::fopen(path.c_str(), "wbe");
-    if (!out) stopped = HresultFromWin32(static_cast<int32_t>(LastError()));
-    return out != nullptr;
+    if (!out) {
+      stopped = HresultFromWin32(static_cast<int32_t>(LastError()));
+      return false;
+    }
+    // libcurl hands data over in 16 KB pieces: gathered, they reach the file
+    // in a few large writes. (glibc ignores the size without a buffer.)
+    buffer = std::make_unique<char[]>(kBufferBytes);
+    std::setvbuf(out, buffer.get(), _IOFBF, kBufferBytes);
+    return true;
   }
 };
 
@@ -159,6 +171,7 @@ int32_t DownloadToFile(const std::wstring& url, const std::wstring& file, IDownl
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Brantlow");
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferBytes);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Write);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
