@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,15 +80,19 @@ void Answer(int client, const std::vector<char>& pattern) {
   }
 }
 
-[[noreturn]] void Serve(int listener) {
+[[noreturn]] void Serve(int listener, pid_t parent) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(0);  // the benchmark ended before the line above
   alarm(kServerLifetimeSeconds);
   std::vector<char> pattern(4 * kMegabyte);
   std::mt19937 random(7);
   for (char& c : pattern) c = static_cast<char>(random());
   for (;;) {
     int client = accept(listener, nullptr, nullptr);
-    if (client < 0) continue;
+    if (client < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      _exit(1);
+    }
     Answer(client, pattern);
     close(client);
   }
@@ -110,8 +115,9 @@ struct Server {
     }
     port = ntohs(address.sin_port);
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     pid = fork();
-    if (pid == 0) Serve(listener);
+    if (pid == 0) Serve(listener, parent);
     close(listener);
   }
   ~Server() {
