@@ -38,36 +38,34 @@ BusyProgress::~BusyProgress() {
 }
 
 void BusyProgress::SetBlockCount(int count) {
-  block_count_ = count;
+  model_.block_count = count;
   Recompute();
   Repaint();
 }
 
 void BusyProgress::SetCurrent(int current) {
-  current_ = current;
+  model_.current = current;
   Repaint();
 }
 
 void BusyProgress::SetGap(int gap) {
-  gap_ = gap;
+  model_.gap = gap;
   Recompute();
   Repaint();
 }
 
 void BusyProgress::SetRange(int lower, int upper) {
-  lower_ = lower;
-  upper_ = upper;
+  model_.lower = lower;
+  model_.upper = upper;
 }
 
 void BusyProgress::SetMode(int mode) {
   Stop();
-  if (mode != Busy && mode != Progress) return;
-  mode_ = mode;
-  if (mode == Progress) direction_ = 1;
+  model_.SetMode(mode);
 }
 
 void BusyProgress::Start() {
-  if (mode_ != Busy) return;
+  if (model_.mode != Busy) return;
   Stop();
   timer_ = g_timeout_add(
       std::max(interval_, 1),
@@ -84,39 +82,13 @@ void BusyProgress::Stop() {
 }
 
 void BusyProgress::Step() {
-  if (mode_ == Busy) {
-    int n = fill_type_ == OneBlock ? block_count_ : fill_type_ == FillUp ? fill_extent_ : 0;
-    if (busy_type_ == BackAndForth) {
-      if (current_ >= n - 1) direction_ = -1;
-      if (current_ <= 0) direction_ = 1;
-    } else if (busy_type_ == ForwardWrap) {
-      if (current_ + 1 == n) current_ = -1;
-    } else if (busy_type_ == BackwardWrap) {
-      if (current_ == 0) current_ = n;
-    }
-  }
-  current_ += direction_;
+  model_.Step();
   Repaint();
 }
 
-void BusyProgress::SetBusyType(int type) {
-  busy_type_ = type;
-  if (mode_ != Busy) return;
-  if (type == ForwardWrap) direction_ = 1;
-  if (type == BackwardWrap) direction_ = -1;
-}
-
-void BusyProgress::SetFillType(int type) {
-  if (mode_ != Busy) return;
-  fill_type_ = type;
-  Reset();
-  if (type == FillUp) fill_extent_ = granularity_ * block_count_;
-}
-
-void BusyProgress::SetGranularity(int granularity) {
-  granularity_ = granularity;
-  SetFillType(fill_type_);
-}
+void BusyProgress::SetBusyType(int type) { model_.SetBusyType(type); }
+void BusyProgress::SetFillType(int type) { model_.SetFillType(type); }
+void BusyProgress::SetGranularity(int granularity) { model_.SetGranularity(granularity); }
 
 void BusyProgress::SetBackground(Rgb colour) {
   background_ = colour;
@@ -145,54 +117,14 @@ void BusyProgress::Recompute() {
     height_ = gtk_widget_get_allocated_height(widget_);
   }
   block_height_ = height_;
-  block_width_ = block_count_ > 0 ? double(width_ - block_count_ * gap_) / block_count_ : 0;
+  model_.Recompute(width_);
 }
 
-void BusyProgress::Reset() {
-  if (mode_ == Busy) {
-    if (busy_type_ == BackwardWrap) {
-      current_ = fill_type_ == FillUp ? granularity_ * block_count_ : block_count_;
-      direction_ = -1;
-    } else {
-      current_ = 0;
-      direction_ = 1;
-    }
-  } else {
-    current_ = 0;
-    direction_ = 1;
-  }
-}
+void BusyProgress::Reset() { model_.Reset(); }
 
 void BusyProgress::UseSystemColour(bool use) {
   use_system_colour_ = use;
   Repaint();
-}
-
-std::vector<BusyProgress::Block> BusyProgress::Layout() const {
-  std::vector<Block> blocks;
-  bool up_to = HighlightsUpTo();
-  if (mode_ == Busy && fill_type_ != OneBlock && fill_type_ != FillUp) return blocks;
-  int last = -1, part = 0;
-  if (up_to) {
-    int span = mode_ == Busy ? fill_extent_ : upper_ - lower_;
-    // An empty range fills nothing rather than dividing by zero.
-    double d = span != 0 ? double(current_) / span * block_count_ : 0;
-    last = int(d) - 1;
-    part = int((d - 1 - last) * block_width_);
-  }
-  double left = 0;
-  for (int i = 0; i < block_count_; ++i) {
-    Block block{int(left), int(left + block_width_), false, 0};
-    if (up_to) {
-      block.highlighted = i <= last;
-      if (i == last + 1 && part != 0) block.strip = part;
-    } else {
-      block.highlighted = i == current_;
-    }
-    blocks.push_back(block);
-    left += gap_ + block_width_;
-  }
-  return blocks;
 }
 
 void BusyProgress::Draw(cairo_t* cr) const {

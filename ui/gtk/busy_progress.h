@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/busy_progress_model.h"
+
 namespace Brantlow::Gtk {
 
 struct Rgb {
@@ -17,9 +19,14 @@ struct Rgb {
 
 class BusyProgress {
  public:
-  enum Mode { Busy = 1, Progress = 2 };
-  enum BusyType { BackAndForth = 1, ForwardWrap = 2, BackwardWrap = 4 };
-  enum FillType { OneBlock = 1, FillUp = 2 };
+  using Mode = BusyProgressModel::Mode;
+  using BusyType = BusyProgressModel::BusyType;
+  using FillType = BusyProgressModel::FillType;
+  static constexpr Mode Busy = BusyProgressModel::Busy, Progress = BusyProgressModel::Progress;
+  static constexpr BusyType BackAndForth = BusyProgressModel::BackAndForth,
+                            ForwardWrap = BusyProgressModel::ForwardWrap,
+                            BackwardWrap = BusyProgressModel::BackwardWrap;
+  static constexpr FillType OneBlock = BusyProgressModel::OneBlock, FillUp = BusyProgressModel::FillUp;
 
   BusyProgress();
   ~BusyProgress();
@@ -49,43 +56,26 @@ class BusyProgress {
   void Reset();
   void UseSystemColour(bool use);
 
-  int Current() const { return current_; }
-  int Direction() const { return direction_; }
+  int Current() const { return model_.current; }
+  int Direction() const { return model_.direction; }
   bool Running() const { return timer_ != 0; }
 
-  // What a paint draws, left to right: each block's pixel columns, whether it is
-  // highlighted, and the width of the highlight strip inside it (0: none).
-  struct Block {
-    int left, right;
-    bool highlighted;
-    int strip;
-  };
-  std::vector<Block> Layout() const;
+  using Block = BusyProgressModel::Block;
+  std::vector<Block> Layout() const { return model_.Layout(); }
 
  private:
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
   static void OnSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
   void Draw(cairo_t* cr) const;
   void Repaint();
-  bool HighlightsUpTo() const { return mode_ == Progress || fill_type_ == FillUp; }
 
   GtkWidget* widget_;
-  int block_count_ = 10;
-  int direction_ = 1;
-  int current_ = 0;
+  BusyProgressModel model_;
   int width_ = 0, height_ = 0;  // the bounds; 0 until read
-  int gap_ = 1;
   double block_height_ = 0;
-  double block_width_ = 0;
   guint timer_ = 0;
   int interval_ = 100;
-  int mode_ = Busy;
-  int lower_ = 0, upper_ = 100;
   bool use_system_colour_ = true;
-  int busy_type_ = BackAndForth;
-  int fill_type_ = OneBlock;
-  int granularity_ = 5;
-  int fill_extent_ = 50;
   Rgb background_{240, 240, 240};
   Rgb block_fill_{160, 190, 220};
   Rgb block_border_{50, 90, 135};

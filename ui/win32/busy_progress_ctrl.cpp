@@ -34,10 +34,7 @@ void CBusyProgressCtrl::Repaint() const {
 void CBusyProgressCtrl::Recalculate() {
   if (IsRectEmpty(&bounds_) && control_) GetClientRect(control_, &bounds_);
   block_height_ = bounds_.bottom - bounds_.top;
-  // No blocks, no width: nothing is drawn rather than dividing by zero.
-  block_width_ = block_count_ > 0
-                     ? double(bounds_.right - bounds_.left - block_count_ * gap_) / block_count_
-                     : 0.0;
+  model_.Recompute(bounds_.right - bounds_.left);
 }
 
 void CBusyProgressCtrl::SetBounds(const RECT& bounds) {
@@ -45,36 +42,10 @@ void CBusyProgressCtrl::SetBounds(const RECT& bounds) {
   DropBuffer();
 }
 
-void CBusyProgressCtrl::Reset() {
-  if (mode_ == kModeBusy) {
-    if (busy_type_ == kBusyBackward)
-      current_ = fill_type_ == kFillUpTo ? granularity_ * block_count_ : block_count_;
-    else
-      current_ = 0;
-    direction_ = busy_type_ == kBusyBackward ? -1 : 1;
-  } else {
-    current_ = 0;
-    direction_ = 1;
-  }
-}
+void CBusyProgressCtrl::Reset() { model_.Reset(); }
 
 void CBusyProgressCtrl::Step() {
-  if (mode_ == kModeBusy) {
-    int32_t n = fill_type_ == kFillOneBlock ? block_count_ : fill_type_ == kFillUpTo ? fill_extent_ : 0;
-    switch (busy_type_) {
-      case kBusyBackAndForth:
-        if (current_ >= n - 1) direction_ = -1;
-        if (current_ <= 0) direction_ = 1;
-        break;
-      case kBusyForward:
-        if (current_ + 1 == n) current_ = -1;
-        break;
-      case kBusyBackward:
-        if (current_ == 0) current_ = n;
-        break;
-    }
-  }
-  current_ += direction_;
+  model_.Step();
   Repaint();
 }
 
@@ -94,39 +65,22 @@ void CBusyProgressCtrl::StopAnimation() {
   if (animation_.joinable()) animation_.join();  // the loop ends within one interval
 }
 
-void CBusyProgressCtrl::ApplyFillType(int32_t fill_type) {
-  if (mode_ != kModeBusy) return;
-  fill_type_ = fill_type;
-  Reset();
-  if (fill_type_ == kFillUpTo) fill_extent_ = granularity_ * block_count_;
-}
-
 LRESULT CBusyProgressCtrl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
   auto value = int32_t(wparam);
   auto colour = COLORREF(wparam);
   switch (message) {
-    case BPM_SETNUMSTEPS: block_count_ = value; Recalculate(); Repaint(); break;
-    case BPM_SETCURRENTSTEP: current_ = value; Repaint(); break;
-    case BPM_SETGAPSIZE: gap_ = value; Recalculate(); Repaint(); break;
+    case BPM_SETNUMSTEPS: model_.block_count = value; Recalculate(); Repaint(); break;
+    case BPM_SETCURRENTSTEP: model_.current = value; Repaint(); break;
+    case BPM_SETGAPSIZE: model_.gap = value; Recalculate(); Repaint(); break;
     case BPM_SETSPEED: interval_ = value; break;
-    case BPM_SETRANGE: lower_ = value; upper_ = int32_t(lparam); break;
-    case BPM_SETMODE:
-      StopAnimation();
-      if (value == kModeBusy || value == kModeProgress) {
-        mode_ = value;
-        if (mode_ == kModeProgress) direction_ = 1;
-      }
-      break;
-    case BPM_STARTBUSY: if (mode_ == kModeBusy) StartAnimation(); break;
+    case BPM_SETRANGE: model_.lower = value; model_.upper = int32_t(lparam); break;
+    case BPM_SETMODE: StopAnimation(); model_.SetMode(value); break;
+    case BPM_STARTBUSY: if (model_.mode == kModeBusy) StartAnimation(); break;
     case BPM_ENDBUSY: StopAnimation(); break;
     case BPM_STEPIT: Step(); break;
-    case BPM_SETBUSYTYPE:
-      busy_type_ = value;
-      if (mode_ == kModeBusy && value == kBusyForward) direction_ = 1;
-      if (mode_ == kModeBusy && value == kBusyBackward) direction_ = -1;
-      break;
-    case BPM_SETBUSYFILL: ApplyFillType(value); break;
-    case BPM_SETGRANULARITY: granularity_ = value; ApplyFillType(fill_type_); break;
+    case BPM_SETBUSYTYPE: model_.SetBusyType(value); break;
+    case BPM_SETBUSYFILL: model_.SetFillType(value); break;
+    case BPM_SETGRANULARITY: model_.SetGranularity(value); break;
     case BPM_SETCOLBKG: background_ = colour; Repaint(); break;
     case BPM_SETCOLBLOCKFACE: block_fill_ = colour; Repaint(); break;
     case BPM_SETCOLBLOCKEDGE: block_border_ = colour; Repaint(); break;
@@ -151,27 +105,15 @@ void CBusyProgressCtrl::DrawBlocks(HDC dc) const {
   HGDIOBJ old_pen = SelectObject(dc, plain_pen);
   HGDIOBJ old_brush = SelectObject(dc, plain_brush);
 
-  bool one_block = mode_ == kModeBusy && fill_type_ == kFillOneBlock;
-  bool filling = (mode_ == kModeBusy && fill_type_ == kFillUpTo) || mode_ == kModeProgress;
-  int32_t n = -1, part = 0;
-  if (filling) {
-    double s = mode_ == kModeBusy ? fill_extent_ : upper_ - lower_;
-    double d = s != 0 ? current_ / s * block_count_ : 0.0;  // an empty range fills nothing
-    n = int32_t(d) - 1;
-    part = int32_t((d - 1 - n) * block_width_);
-  }
-  double x = 0;
-  for (int32_t i = 0; i < block_count_; ++i, x += gap_ + block_width_) {
-    RECT block{LONG(x), 0, LONG(x + block_width_), LONG(block_height_)};
-    bool highlighted = one_block ? i == current_ : filling && i <= n;
-    if (!one_block && !filling) continue;
-    SelectObject(dc, highlighted ? high_pen : plain_pen);
-    SelectObject(dc, highlighted ? high_brush : plain_brush);
+  for (const BusyProgressModel::Block& layout : model_.Layout()) {
+    RECT block{layout.left, 0, layout.right, LONG(block_height_)};
+    SelectObject(dc, layout.highlighted ? high_pen : plain_pen);
+    SelectObject(dc, layout.highlighted ? high_brush : plain_brush);
     Rectangle(dc, block.left, block.top, block.right, block.bottom);
-    if (filling && i == n + 1 && part != 0) {
+    if (layout.strip != 0) {
       RECT strip = block;
       InflateRect(&strip, -1, -1);
-      strip.right = std::min<LONG>(strip.left + part, strip.right);
+      strip.right = std::min<LONG>(strip.left + layout.strip, strip.right);
       FillRect(dc, &strip, high_brush);
     }
   }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "ui/busy_progress_model.h"
+
 namespace Brantlow::Win32 {
 
 enum BusyProgressMessage : UINT {
@@ -37,9 +39,11 @@ enum BusyProgressMessage : UINT {
 
 class CBusyProgressCtrl {
  public:
-  static constexpr int32_t kModeBusy = 1, kModeProgress = 2;
-  static constexpr int32_t kBusyBackAndForth = 1, kBusyForward = 2, kBusyBackward = 4;
-  static constexpr int32_t kFillOneBlock = 1, kFillUpTo = 2;
+  static constexpr int32_t kModeBusy = BusyProgressModel::Busy, kModeProgress = BusyProgressModel::Progress;
+  static constexpr int32_t kBusyBackAndForth = BusyProgressModel::BackAndForth,
+                           kBusyForward = BusyProgressModel::ForwardWrap,
+                           kBusyBackward = BusyProgressModel::BackwardWrap;
+  static constexpr int32_t kFillOneBlock = BusyProgressModel::OneBlock, kFillUpTo = BusyProgressModel::FillUp;
 
   ~CBusyProgressCtrl();
   // Binds a template's static, or creates a "STATIC" window "BusyProgressCtrl".
@@ -54,8 +58,8 @@ class CBusyProgressCtrl {
   void Recalculate();
   void StartAnimation();
   void StopAnimation();
-  int32_t current() const { return current_; }
-  int32_t direction() const { return direction_; }
+  int32_t current() const { return model_.current; }
+  int32_t direction() const { return model_.direction; }
   // The area the blocks fill (the client rectangle, read again on WM_SIZE).
   void SetBounds(const RECT& bounds);
   // Paints into any device context (the window's double buffer, or a test's).
@@ -67,26 +71,15 @@ class CBusyProgressCtrl {
   void Paint();
   void DropBuffer();
   void Repaint() const;
-  void ApplyFillType(int32_t fill_type);
 
   HWND control_ = nullptr;
-  int32_t block_count_ = 10;
-  std::atomic<int32_t> direction_{1};
-  std::atomic<int32_t> current_{0};
+  BusyProgressModel model_;
   RECT bounds_{};
-  int32_t gap_ = 1;
   double block_height_ = 0;
-  double block_width_ = 0;
   std::thread animation_;
   std::atomic<bool> running_{false};
   int32_t interval_ = 100;
-  int32_t mode_ = kModeBusy;
-  int32_t lower_ = 0, upper_ = 100;
   bool use_system_colour_ = true;
-  int32_t busy_type_ = kBusyBackAndForth;
-  int32_t fill_type_ = kFillOneBlock;
-  int32_t granularity_ = 5;
-  int32_t fill_extent_ = 50;
   COLORREF background_ = GetSysColor(COLOR_BTNFACE);
   COLORREF block_fill_ = RGB(160, 190, 220);
   COLORREF block_border_ = RGB(50, 90, 135);
