@@ -21,8 +21,8 @@ constexpr long kMaxRedirects = 10;
 constexpr long kConnectTimeoutSeconds = 60;
 // A server that sends nothing for this long has failed.
 constexpr long kStallSeconds = 120;
-// Bytes per receive and per write: libcurl's 16 KB default costs a third of the
-// throughput of a fast link in system calls.
+// Bytes per receive and per write: with libcurl's 16 KB default a fast link
+// spends much of its time in system calls.
 constexpr long kBufferBytes = 256 * 1024;
 
 uint32_t Count(curl_off_t value) {
