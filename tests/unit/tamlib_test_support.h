@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -56,11 +57,15 @@ inline void SetEnv(const char* name, const char* value) {
 // A fresh folder under the system's temporary folder, removed with its contents.
 class ScratchDir {
  public:
+  // Test programs of several builds run at the same time and share the
+  // temporary folder: the name carries a value of this process's own, and a
+  // folder that exists already is never taken over.
   explicit ScratchDir(const std::string& prefix) {
+    static const std::string process = std::to_string(std::random_device{}());
     static std::atomic<int> counter{0};
-    path_ = fs::temp_directory_path() /
-            (prefix + "_" + std::to_string(std::rand()) + "_" + std::to_string(counter++));
-    fs::create_directories(path_);
+    fs::create_directories(fs::temp_directory_path());
+    do path_ = fs::temp_directory_path() / (prefix + "_" + process + "_" + std::to_string(counter++));
+    while (!fs::create_directory(path_));
   }
   ~ScratchDir() {
     std::error_code ignored;
