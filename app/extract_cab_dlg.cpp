@@ -14,6 +14,11 @@ void ExtractCabDlg::OnInitDialog() {
                                                  Tamlib::ReplaceAll(install.cab_dialog_caption, L"&", L"&&")));
   View().SetStatus(Tamlib::FormatConfiguredText(install.cab_dialog_message, install.cab_dialog_caption));
   StartTimer();
+  // Under the lock, so that a status the worker sends meanwhile comes after these.
+  std::lock_guard<std::mutex> lock(status_mutex_);
+  window_started_ = true;
+  for (std::wstring& text : early_statuses_) View().PostStatus(std::make_unique<std::wstring>(std::move(text)));
+  early_statuses_.clear();
 }
 
 void ExtractCabDlg::OnStatus(std::unique_ptr<std::wstring> text) {
@@ -22,6 +27,12 @@ void ExtractCabDlg::OnStatus(std::unique_ptr<std::wstring> text) {
 }
 
 void ExtractCabDlg::PostStatus(const std::wstring& text) {
+  std::lock_guard<std::mutex> lock(status_mutex_);
+  if (!window_started_) {
+    // The loaded dialog's worker runs: its window is about to open.
+    if (processor && processor->IsExecuting()) early_statuses_.push_back(text);
+    return;
+  }
   if (IProgressView* view = RunningView(); view && view->IsOpen())
     view->PostStatus(std::make_unique<std::wstring>(text));
 }

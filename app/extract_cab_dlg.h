@@ -4,7 +4,9 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/progress_dlg.h"
 #include "components/thread_component.h"
@@ -22,7 +24,9 @@ class ExtractCabDlg : public TimerProgressDlg, public IExtractStatusSink {
   }
 
   // From the worker thread: hands a copy of the text to the window when it
-  // exists; without a window (a silent run) the status is dropped.
+  // exists; without a window (a silent run) the status is dropped. The worker
+  // starts before the window opens, so what the running worker of a loaded
+  // dialog sends before then is kept and shown, in order, once it is there.
   void PostStatus(const std::wstring& text) override;
 
   std::shared_ptr<ThreadComponent> processor;
@@ -32,6 +36,11 @@ class ExtractCabDlg : public TimerProgressDlg, public IExtractStatusSink {
   void OnStatus(std::unique_ptr<std::wstring> text) override;
   bool HasWork() const override { return processor != nullptr; }
   bool IsWorkExecuting() override { return processor->IsExecuting(); }
+
+ private:
+  std::mutex status_mutex_;  // orders early statuses before later ones
+  bool window_started_ = false;
+  std::vector<std::wstring> early_statuses_;
 };
 
 // Extracts the embedded payload into cab_path (empty: the CABPATH default),

@@ -257,6 +257,9 @@ class InstallRunTest(brantlow_e2e.TestCase):
         ]
         for level, autodelete, window in cases:
             with self.subTest(level=level):
+                # A level that failed must not leave 'a' installed for the next one.
+                if os.path.exists(self.sandbox.path("mark_a")):
+                    os.remove(self.sandbox.path("mark_a"))
                 self.sandbox.write("c.xml", document(configuration(
                     [component("a")], cab_path_autodelete=autodelete, **attributes)))
                 done = brantlow_e2e.pack(self.sandbox, "--config", self.sandbox.native("c.xml"), "--payload",

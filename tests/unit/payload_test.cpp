@@ -1,10 +1,14 @@
 // The payload extraction: segments counted and written out, the set extracted
 // into the cab path, the statuses sent, the cabinet files removed; a gap in
-// the numbering and a silent run; the table of contents.
+// the numbering and a silent run; the table of contents; the extraction window.
 #include "payload/extract_component.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <mutex>
+
+#include "app/extract_cab_dlg.h"
 #include "cab_test_support.h"
 #include "config/session.h"
 #include "config_test_support.h"
@@ -162,6 +166,84 @@ TEST_F(PayloadTest, TableOfContentsFromThePackager) {
                                               L"docs\\readme.txt - 10 bytes",
                                               L"setup.msi - " + Tamlib::FormatBytes(2048)};
   EXPECT_EQ(expected, ReadCabList(module->module()));
+}
+
+// A window that records its status lines and delivers posted statuses before
+// timer ticks, as a message loop does.
+class RecordingView : public IProgressView {
+ public:
+  void SetCaption(const std::wstring&) override {}
+  void SetMessage(const std::wstring&) override {}
+  void SetStatus(const std::wstring& status) override { statuses.push_back(status); }
+  void ShowBusy(bool) override {}
+  void StopBusy() override {}
+  void Show(bool) override {}
+  int SetTimer(int timer_id, int) override { return timer_id; }
+  void KillTimer(int) override {}
+  ProgressEnding RunModal(IProgressEvents& events) override {
+    Open(true);
+    events.OnInitDialog();
+    while (!ended_) {
+      if (std::unique_ptr<std::wstring> text = Take()) events.OnStatus(std::move(text));
+      else events.OnTimer(TimerProgressDlg::kTimerId);
+    }
+    Open(false);
+    return ProgressEnding::Ok;
+  }
+  void End(ProgressEnding) override { ended_ = true; }
+  bool IsOpen() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_;
+  }
+  void PostStatus(std::unique_ptr<std::wstring> text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (open_) posted_.push_back(std::move(text));
+  }
+
+  std::vector<std::wstring> statuses;
+
+ private:
+  void Open(bool open) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = open;
+    posted_.clear();
+  }
+  std::unique_ptr<std::wstring> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (posted_.empty()) return nullptr;
+    std::unique_ptr<std::wstring> text = std::move(posted_.front());
+    posted_.pop_front();
+    return text;
+  }
+  mutable std::mutex mutex_;
+  bool open_ = false;
+  bool ended_ = false;
+  std::deque<std::unique_ptr<std::wstring>> posted_;
+};
+
+// The worker starts before its window opens and, on a busy machine, may have
+// written and extracted everything by then: the window still shows it all.
+TEST_F(PayloadTest, WindowShowsWhatTheWorkerSentBeforeItOpened) {
+  auto module = Module(ThreeSegments());
+  auto install = std::make_shared<InstallConfiguration>();
+  install->cab_dialog_caption = L"Unpacking";
+  install->cab_dialog_message = L"Extracting %s";
+  ExtractCabDlg dialog;
+  auto processor = std::make_shared<ExtractCabProcessor>(module->module(), &dialog);
+  dialog.Load(install, processor);
+  processor->cab_path = dir_.PathOf("cabs");
+  processor->Start();
+  processor->Join();
+  RecordingView view;
+  EXPECT_EQ(ProgressEnding::Ok, dialog.DoModal(view));
+  processor->Wait();
+  const std::vector<std::wstring> expected = {L"Extracting Unpacking",
+                                              L"Extracting Setup.cab - 33%",
+                                              L"Extracting Setup.cab - 66%",
+                                              L"Extracting Setup.cab - 100%",
+                                              L"Extracting readme.txt - " + Tamlib::FormatBytes(1000),
+                                              L"Extracting big.bin - " + Tamlib::FormatBytes(300000)};
+  EXPECT_EQ(expected, view.statuses);
 }
 
 }  // namespace
