@@ -67,20 +67,20 @@ class GtkDownloadView final : public IDownloadView {
   }
 
   void SetCaption(const std::wstring& caption) override {
-    gtk_window_set_title(GTK_WINDOW(window_), Utf8(caption).c_str());
+    SetWindowTitle(window_, caption);
   }
   void SetMessage(const std::wstring& message) override {
-    gtk_label_set_text(GTK_LABEL(message_), StaticText(message).c_str());
+    SetStaticText(message_, message);
   }
   void SetStatus(const std::wstring& status) override {
-    gtk_label_set_text(GTK_LABEL(status_), StaticText(status).c_str());
+    SetStaticText(status_, status);
   }
   void SetProgress(int permille) override {
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress_), std::clamp(permille, 0, 1000) / 1000.0);
   }
   void SetButtons(const std::wstring& start, const std::wstring& cancel) override {
-    gtk_button_set_label(GTK_BUTTON(start_), MnemonicText(start).c_str());
-    gtk_button_set_label(GTK_BUTTON(cancel_), MnemonicText(cancel).c_str());
+    SetButtonCaption(start_, start);
+    SetButtonCaption(cancel_, cancel);
   }
   void ShowStart(bool shown) override { gtk_widget_set_visible(start_, shown); }
   void EnableStart(bool enabled) override { gtk_widget_set_sensitive(start_, enabled); }

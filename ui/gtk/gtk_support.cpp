@@ -98,6 +98,18 @@ void DestroyDialogWindow(GtkWidget* window) {
   g_object_unref(window);
 }
 
+void SetWindowTitle(GtkWidget* window, const std::wstring& caption) {
+  gtk_window_set_title(GTK_WINDOW(window), Utf8(caption).c_str());
+}
+
+void SetStaticText(GtkWidget* label, const std::wstring& text) {
+  gtk_label_set_text(GTK_LABEL(label), StaticText(text).c_str());
+}
+
+void SetButtonCaption(GtkWidget* button, const std::wstring& caption) {
+  gtk_button_set_label(GTK_BUTTON(button), MnemonicText(caption).c_str());
+}
+
 GtkWidget* NewButton(const char* name, const char* text) {
   GtkWidget* button = gtk_button_new_with_mnemonic(text);
   gtk_widget_set_name(button, name);

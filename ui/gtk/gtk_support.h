@@ -20,6 +20,11 @@ std::string StaticText(const std::wstring& text);
 // GTK's own "_" is doubled.
 std::string MnemonicText(const std::wstring& text);
 
+// Texts set as the Windows controls would show them, through the conversions above.
+void SetWindowTitle(GtkWidget* window, const std::wstring& caption);
+void SetStaticText(GtkWidget* label, const std::wstring& text);
+void SetButtonCaption(GtkWidget* button, const std::wstring& caption);
+
 // The dialog manager's conversion: horizontal units are a quarter of the font's
 // average character width, vertical units an eighth of its height.
 struct DialogUnits {

@@ -66,12 +66,12 @@ class GtkLanguageSelectorView final : public ILanguageSelectorView {
   }
 
   void SetCaption(const std::wstring& caption) override {
-    gtk_window_set_title(GTK_WINDOW(window_), Utf8(caption).c_str());
+    SetWindowTitle(window_, caption);
   }
   void SetTexts(const std::wstring& prompt, const std::wstring& ok, const std::wstring& cancel) override {
-    gtk_label_set_text(GTK_LABEL(prompt_), StaticText(prompt).c_str());
-    gtk_button_set_label(GTK_BUTTON(ok_), MnemonicText(ok).c_str());
-    gtk_button_set_label(GTK_BUTTON(cancel_), MnemonicText(cancel).c_str());
+    SetStaticText(prompt_, prompt);
+    SetButtonCaption(ok_, ok);
+    SetButtonCaption(cancel_, cancel);
   }
   void AddEntry(const std::wstring& text) override {
     GtkWidget* label = gtk_label_new(Utf8(text).c_str());

@@ -91,19 +91,19 @@ class GtkMainWindowView final : public IMainWindowView {
   }
 
   void SetCaption(const std::wstring& caption) override {
-    gtk_window_set_title(GTK_WINDOW(window_), Utf8(caption).c_str());
+    SetWindowTitle(window_, caption);
   }
   void SetMessage(const std::wstring& message) override {
-    gtk_label_set_text(GTK_LABEL(message_), StaticText(message).c_str());
+    SetStaticText(message_, message);
   }
   void SetOsInfo(const std::wstring& text) override {
-    gtk_label_set_text(GTK_LABEL(os_info_), StaticText(text).c_str());
+    SetStaticText(os_info_, text);
   }
   void SetButtonCaptions(const std::wstring& install, const std::wstring& skip,
                          const std::wstring& cancel) override {
-    gtk_button_set_label(GTK_BUTTON(install_), MnemonicText(install).c_str());
-    gtk_button_set_label(GTK_BUTTON(skip_), MnemonicText(skip).c_str());
-    gtk_button_set_label(GTK_BUTTON(cancel_), MnemonicText(cancel).c_str());
+    SetButtonCaption(install_, install);
+    SetButtonCaption(skip_, skip);
+    SetButtonCaption(cancel_, cancel);
   }
   void ShowSkip(bool show) override { gtk_widget_set_visible(skip_, show); }
   void EnableInstall(bool enable) override { gtk_widget_set_sensitive(install_, enable); }

@@ -52,7 +52,7 @@ class GtkMessageBoxView final : public IMessageBoxView {
     GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, TypeOf(style), GTK_BUTTONS_NONE, "%s",
                                             Utf8(text).c_str());
     gtk_widget_set_name(box, "message-box");
-    gtk_window_set_title(GTK_WINDOW(box), Utf8(title).c_str());
+    SetWindowTitle(box, title);
     gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
     if (const char* icon = IconOf(style)) {

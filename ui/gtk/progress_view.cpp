@@ -46,13 +46,13 @@ class GtkProgressView final : public IProgressView {
   }
 
   void SetCaption(const std::wstring& caption) override {
-    gtk_window_set_title(GTK_WINDOW(window_), Utf8(caption).c_str());
+    SetWindowTitle(window_, caption);
   }
   void SetMessage(const std::wstring& message) override {
-    gtk_label_set_text(GTK_LABEL(message_), StaticText(message).c_str());
+    SetStaticText(message_, message);
   }
   void SetStatus(const std::wstring& status) override {
-    gtk_label_set_text(GTK_LABEL(status_), StaticText(status).c_str());
+    SetStaticText(status_, status);
   }
   void ShowBusy(bool show) override { gtk_widget_set_visible(busy_.Widget(), show); }
   void StopBusy() override { busy_.Stop(); }
