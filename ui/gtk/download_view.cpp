@@ -23,9 +23,7 @@ class GtkDownloadView final : public IDownloadView {
  public:
   GtkDownloadView() {
     DialogUnits du = DialogFontUnits();
-    window_ = NewDialogWindow("download-window", du.X(233), du.Y(84), &fixed_);
-    gtk_window_set_title(GTK_WINDOW(window_), "Download components");
-    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    window_ = NewCentredDialogWindow("download-window", "Download components", du.X(233), du.Y(84), &fixed_);
     message_ = NewStatic("message", "Static");
     Place(fixed_, message_, {du.X(7), du.Y(7), du.X(219), du.Y(25)});
     status_ = NewStatic("status", "Status .....");

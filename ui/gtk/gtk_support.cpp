@@ -93,6 +93,13 @@ GtkWidget* NewDialogWindow(const char* name, int width, int height, GtkWidget** 
   return window;
 }
 
+GtkWidget* NewCentredDialogWindow(const char* name, const char* title, int width, int height, GtkWidget** fixed) {
+  GtkWidget* window = NewDialogWindow(name, width, height, fixed);
+  gtk_window_set_title(GTK_WINDOW(window), title);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  return window;
+}
+
 void DestroyDialogWindow(GtkWidget* window) {
   gtk_widget_destroy(window);
   g_object_unref(window);

@@ -52,6 +52,8 @@ void Move(GtkWidget* fixed, GtkWidget* child, const PixelRect& rect);
 // DestroyDialogWindow destroys it and drops that reference.
 GtkWidget* NewDialogWindow(const char* name, int width, int height, GtkWidget** fixed);
 void DestroyDialogWindow(GtkWidget* window);
+// A dialog window with its template's caption, centred on the screen.
+GtkWidget* NewCentredDialogWindow(const char* name, const char* title, int width, int height, GtkWidget** fixed);
 
 // A push button with a mnemonic caption and a widget name.
 GtkWidget* NewButton(const char* name, const char* text = "");

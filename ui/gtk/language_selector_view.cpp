@@ -19,9 +19,7 @@ class GtkLanguageSelectorView final : public ILanguageSelectorView {
  public:
   GtkLanguageSelectorView() {
     DialogUnits du = DialogFontUnits();
-    window_ = NewDialogWindow("language-selector", du.X(220), du.Y(166), &fixed_);
-    gtk_window_set_title(GTK_WINDOW(window_), "Choose Language");
-    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    window_ = NewCentredDialogWindow("language-selector", "Choose Language", du.X(220), du.Y(166), &fixed_);
 
     prompt_ = NewStatic("prompt", "Please choose the installation language:");
     Place(fixed_, prompt_, {du.X(7), du.Y(4), du.X(189), du.Y(11)});

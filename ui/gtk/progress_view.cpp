@@ -23,10 +23,8 @@ class GtkProgressView final : public IProgressView {
  public:
   GtkProgressView() {
     DialogUnits du = DialogFontUnits();
-    window_ = NewDialogWindow("progress-window", du.X(256), du.Y(70), &fixed_);
-    gtk_window_set_title(GTK_WINDOW(window_), "Install Component");
+    window_ = NewCentredDialogWindow("progress-window", "Install Component", du.X(256), du.Y(70), &fixed_);
     gtk_window_set_deletable(GTK_WINDOW(window_), FALSE);
-    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
     message_ = NewStatic("message", "22");
     Place(fixed_, message_, {du.X(7), du.Y(7), du.X(236), du.Y(30)});
     status_ = NewStatic("status", "Help Install");
