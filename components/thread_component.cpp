@@ -26,7 +26,8 @@ void ThreadComponent::Start() {
   }
 }
 
-bool ThreadComponent::IsExecuting() const { return thread && running_; }
+// Only the flag: the worker itself may ask before Start has stored `thread`.
+bool ThreadComponent::IsExecuting() const { return running_; }
 
 void ThreadComponent::Join() {
   if (!thread || !thread->joinable()) return;
