@@ -3,9 +3,11 @@
 // main dialog's paths that a console run cannot easily reach.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -194,10 +196,7 @@ class ScriptedProgressView : public IProgressView {
     events.OnInitDialog();
     for (ticks = 0; !ending && ticks < 50; ++ticks) {
       if (before_tick) before_tick();
-      while (!posted.empty()) {
-        events.OnStatus(std::move(posted.front()));
-        posted.pop_front();
-      }
+      for (std::unique_ptr<std::wstring> text; (text = TakePosted());) events.OnStatus(std::move(text));
       if (timer) events.OnTimer(timer);
     }
     open = false;
@@ -205,13 +204,30 @@ class ScriptedProgressView : public IProgressView {
   }
   void End(ProgressEnding how) override { ending = how; }
   bool IsOpen() const override { return open; }
-  void PostStatus(std::unique_ptr<std::wstring> text) override { posted.push_back(std::move(text)); }
+  // Workers post while the test's thread drains, as with a real window's queue.
+  void PostStatus(std::unique_ptr<std::wstring> text) override {
+    std::lock_guard<std::mutex> lock(posted_lock);
+    posted.push_back(std::move(text));
+  }
+  bool HasPosted() {
+    std::lock_guard<std::mutex> lock(posted_lock);
+    return !posted.empty();
+  }
+  std::unique_ptr<std::wstring> TakePosted() {
+    std::lock_guard<std::mutex> lock(posted_lock);
+    if (posted.empty()) return nullptr;
+    std::unique_ptr<std::wstring> text = std::move(posted.front());
+    posted.pop_front();
+    return text;
+  }
 
   std::wstring caption, message;
   std::vector<std::wstring> statuses;
-  bool visible = true, open = false;
+  bool visible = true;
+  std::atomic<bool> open = false;
   int timer = 0, ticks = 0;
   std::optional<ProgressEnding> ending;
+  std::mutex posted_lock;
   std::deque<std::unique_ptr<std::wstring>> posted;
   std::function<void()> before_tick;
 };
@@ -346,7 +362,7 @@ TEST_F(InstallRunTest, ExtractionWindowShowsStatusesAndEndsAfterTheWorker) {
   view.before_tick = [&] {
     if (view.ticks == 0) {
       extraction->Start();
-      while (view.posted.empty()) std::this_thread::yield();
+      while (!view.HasPosted()) std::this_thread::yield();
     }
     if (view.ticks == 2) {
       extraction->release = true;
