@@ -35,6 +35,21 @@ BUILD = os.environ.get("BRANTLOW_BUILD", "")
 WINE_RUN = os.environ.get("BRANTLOW_WINE_RUN", "")
 IS_WINE = TARGET == "wine"
 
+
+def _is_64_bit_program(path):
+    """Whether a PE program is built for x64 (its registry view is then the native one)."""
+    try:
+        with open(path, "rb") as f:
+            header = f.read(4096)
+        offset = int.from_bytes(header[0x3C:0x40], "little")
+        return int.from_bytes(header[offset + 4:offset + 6], "little") == 0x8664
+    except (OSError, ValueError):
+        return False
+
+
+# Under Wine the registry view a program writes through follows its bitness.
+WINE_REG_VIEW = "/reg:64" if IS_WINE and _is_64_bit_program(EXE) else "/reg:32"
+
 # A log record: "YYYY-mm-dd HH:MM:SS", a tab, the text, "\r\n".
 TIMESTAMP = re.compile(r"\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\t")
 RULE = "-" * 67

@@ -56,7 +56,7 @@ class RebootTest(brantlow_e2e.TestCase):
         """The continuation entry's data, or None."""
         name = name or self.value_name()
         if IS_WINE:
-            done = subprocess.run([brantlow_e2e.WINE_RUN, "reg", "query", "HKLM\\" + key, "/v", name, "/reg:32"],
+            done = subprocess.run([brantlow_e2e.WINE_RUN, "reg", "query", "HKLM\\" + key, "/v", name, brantlow_e2e.WINE_REG_VIEW],
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             for line in brantlow_e2e.decode(done.stdout).splitlines():
                 parts = line.strip().split("    ", 2)
@@ -81,7 +81,7 @@ class RebootTest(brantlow_e2e.TestCase):
         if IS_WINE:
             for name in (self.value_name(), self.value_name("setup")):
                 subprocess.run([brantlow_e2e.WINE_RUN, "reg", "delete", "HKLM\\" + RUN_KEY, "/v", name, "/f",
-                                "/reg:32"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                brantlow_e2e.WINE_REG_VIEW], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def marked(self, name):
         return os.path.exists(self.sandbox.path("mark_" + name))
