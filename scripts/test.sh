@@ -10,7 +10,12 @@ presets=(linux linux-asan windows-x86 windows-x64)
 bash scripts/build.sh "${presets[@]}" || exit 1
 
 prefix=""
-cleanup() { [ -n "$prefix" ] && { WINEPREFIX=$prefix wineserver -k 2>/dev/null; rm -rf "$prefix"; }; }
+cleanup() {
+  [ -n "$prefix" ] || return 0
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null
+  WINEPREFIX=$prefix wineserver -w 2>/dev/null
+  rm -rf "$prefix" 2>/dev/null || true
+}
 trap cleanup EXIT
 if printf '%s\n' "${presets[@]}" | grep -q '^windows'; then
   prefix=$(mktemp -d /tmp/brantlow-wine.XXXXXX)
