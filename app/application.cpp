@@ -6,6 +6,7 @@
 #include "app/extract_cab_dlg.h"
 #include "config/configuration.h"
 #include "payload/payload_resources.h"
+#include "tamlib/elevation.h"
 #include "ui/ui_backend.h"
 #include "tamlib/command_line.h"
 #include "tamlib/error.h"

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/command_line_info.h"
-#include "config/session.h"
-#include "config/values.h"
+#include "base/session.h"
+#include "base/values.h"
 #include "tamlib/log.h"
 
 namespace Brantlow {

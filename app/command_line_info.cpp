@@ -1,7 +1,8 @@
 #include "app/command_line_info.h"
 
-#include "config/session.h"
-#include "config/values.h"
+#include "base/session.h"
+#include "base/values.h"
+#include "base/variables.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/log.h"

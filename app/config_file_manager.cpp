@@ -4,7 +4,7 @@
 #include "app/command_line_info.h"
 #include "app/language_selector.h"
 #include "config/config_file.h"
-#include "config/session.h"
+#include "base/session.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/log.h"

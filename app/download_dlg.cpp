@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "config/values.h"
+#include "base/values.h"
 #include "tamlib/error.h"
 #include "tamlib/log.h"
 #include "ui/message_box.h"

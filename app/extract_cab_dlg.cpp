@@ -1,6 +1,6 @@
 #include "app/extract_cab_dlg.h"
 
-#include "config/values.h"
+#include "base/values.h"
 #include "payload/payload_resources.h"
 #include "tamlib/strings.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/progress_dlg.h"
-#include "components/thread_component.h"
+#include "base/thread_component.h"
 #include "payload/extract_component.h"
 
 namespace Brantlow {

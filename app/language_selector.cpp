@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/session.h"
+#include "base/values.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/log.h"
@@ -10,6 +12,35 @@
 #include "ui/ui_backend.h"
 
 namespace Brantlow {
+namespace {
+
+// Not with /DisplayConfig, not unless the document asks for it, and never in
+// basic or silent mode (while loading, only the command line's level is known).
+bool ShouldOfferLanguageSelector(bool display_config, bool show_language_selector,
+                                 const InstallerUILevel& level) {
+  return !display_config && show_language_selector && !level.IsBasicOrSilent();
+}
+
+// The confirmed entry (nullptr: none selected) becomes the session's lcid, which is
+// returned. Throws "Missing configuration" or the missing language_id message.
+int32_t ConfirmLanguageChoice(const LanguageChoice* chosen) {
+  if (!chosen) throw Tamlib::Error(L"Missing configuration");
+  if (chosen->language_id.empty())
+    throw Tamlib::Error(L"Chosen configuration of type '" + std::to_wstring(chosen->type) +
+                        L"' is missing a language_id");
+  Tamlib::Log().Write(L"User-chosen language id: " + chosen->language_id);
+  int32_t lcid = ParseNumber(chosen->language_id);
+  Session().lcid = lcid;
+  return lcid;
+}
+
+// OK: a language was chosen; Cancel ends loading with an error; otherwise none.
+bool LanguageSelectionAccepted(SelectorEnding ending) {
+  if (ending == SelectorEnding::Cancel) throw Tamlib::Error(L"Language selection cancelled by user");
+  return ending == SelectorEnding::Ok;
+}
+
+}  // namespace
 
 int LanguageIndexFromLcid(uint32_t lcid) {
   struct Row {

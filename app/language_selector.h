@@ -1,13 +1,13 @@
-// The language selector's logic: lists the main document's configurations by
-// language, speaks in one of fourteen built-in languages, and stores the LCID of
-// the confirmed entry in the session. Drawn by an ILanguageSelectorView.
+// The language selector's logic: when it is offered, lists the main document's
+// configurations by language, speaks in one of fourteen built-in languages, and
+// stores the LCID of the confirmed entry in the session. Drawn by an
+// ILanguageSelectorView.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/running_application_check.h"
-#include "config/language_selection.h"
 #include "ui/language_selector_view.h"
 
 namespace Brantlow {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/ui_choice.h"
 #include "tamlib/command_line.h"
 #include "tamlib/process.h"
 
@@ -13,6 +14,7 @@ int RunApplication() {
   // Console answers are read byte by byte; an unbuffered stdin keeps the C
   // library from reading ahead of them.
   std::setvbuf(stdin, nullptr, _IONBF, 0);
+  Brantlow::SetUiBackendChoice(Brantlow::ChooseUiBackend);
   Brantlow::CBrantlowApp app;
   app.InitInstance();
   int exit_code = app.ExitInstance();

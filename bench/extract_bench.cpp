@@ -16,7 +16,7 @@
 #include <fstream>
 #include <random>
 
-#include "config/session.h"
+#include "base/session.h"
 #include "payload/cabinet_extract.h"
 #include "payload/extract_component.h"
 #include "tamlib/files.h"

@@ -2,8 +2,8 @@
 
 #include <tinyxml.h>
 
-#include "checks/element_text.h"
-#include "config/values.h"
+#include "base/element_text.h"
+#include "base/values.h"
 #include "tamlib/error.h"
 #include "tamlib/log.h"
 #include "tamlib/strings.h"

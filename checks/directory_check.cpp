@@ -1,6 +1,6 @@
 #include "checks/directory_check.h"
 
-#include "checks/element_text.h"
+#include "base/element_text.h"
 #include "tamlib/files.h"
 #include "tamlib/log.h"
 

@@ -1,8 +1,8 @@
 #include "checks/file_check.h"
 
-#include "checks/element_text.h"
+#include "base/element_text.h"
 #include "checks/version_comparison.h"
-#include "config/values.h"
+#include "base/values.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/log.h"

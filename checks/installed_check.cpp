@@ -7,7 +7,7 @@
 #include "checks/file_check.h"
 #include "checks/product_check.h"
 #include "checks/registry_check.h"
-#include "config/values.h"
+#include "base/values.h"
 #include "tamlib/error.h"
 
 namespace Brantlow {

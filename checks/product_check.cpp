@@ -1,9 +1,10 @@
 #include "checks/product_check.h"
 
-#include "checks/element_text.h"
+#include "base/element_text.h"
 #include "checks/version_comparison.h"
-#include "config/values.h"
+#include "base/values.h"
 #include "tamlib/error.h"
+#include "tamlib/guid.h"
 #include "tamlib/installer.h"
 #include "tamlib/log.h"
 #include "tamlib/version.h"

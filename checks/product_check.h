@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "checks/installed_check.h"
+#include "tamlib/guid.h"
 #include "tamlib/process.h"
 
 namespace Brantlow {

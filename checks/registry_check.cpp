@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "checks/element_text.h"
+#include "base/element_text.h"
 #include "checks/version_comparison.h"
-#include "config/values.h"
+#include "base/values.h"
 #include "tamlib/error.h"
 #include "tamlib/log.h"
 #include "tamlib/registry.h"

@@ -1,7 +1,7 @@
 #include "components/cmd_component.h"
 
-#include "checks/element_text.h"
-#include "config/values.h"
+#include "base/element_text.h"
+#include "base/values.h"
 #include "tamlib/error.h"
 #include "tamlib/log.h"
 #include "tamlib/strings.h"

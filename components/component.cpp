@@ -5,13 +5,13 @@
 #include <chrono>
 #include <thread>
 
-#include "checks/element_text.h"
+#include "base/element_text.h"
 #include "components/cmd_component.h"
 #include "components/msi_component.h"
 #include "components/msu_component.h"
 #include "components/openfile_component.h"
-#include "config/filters.h"
-#include "config/values.h"
+#include "base/filters.h"
+#include "base/values.h"
 #include "tamlib/error.h"
 
 namespace Brantlow {

@@ -2,8 +2,7 @@
 
 #include <tinyxml.h>
 
-#include "checks/element_text.h"
-#include "config/configuration.h"
+#include "base/element_text.h"
 #include "tamlib/error.h"
 #include "tamlib/log.h"
 

@@ -2,6 +2,7 @@
 
 #include "tamlib/error.h"
 #include "tamlib/files.h"
+#include "tamlib/guid.h"
 #include "tamlib/log.h"
 #include "tamlib/process.h"
 #include "tamlib/strings.h"

@@ -1,6 +1,6 @@
 #include "components/openfile_component.h"
 
-#include "checks/element_text.h"
+#include "base/element_text.h"
 #include "tamlib/log.h"
 #include "tamlib/process.h"
 

@@ -1,8 +1,8 @@
 #include "components/process_component.h"
 
-#include "checks/element_text.h"
-#include "config/session.h"
-#include "config/values.h"
+#include "base/element_text.h"
+#include "base/session.h"
+#include "base/values.h"
 #include "tamlib/log.h"
 
 namespace Brantlow {

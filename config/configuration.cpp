@@ -2,9 +2,9 @@
 
 #include <tinyxml.h>
 
-#include "checks/element_text.h"
-#include "config/filters.h"
-#include "config/session.h"
+#include "base/element_text.h"
+#include "base/filters.h"
+#include "base/session.h"
 #include "tamlib/error.h"
 #include "tamlib/log.h"
 #include "tamlib/strings.h"
@@ -81,13 +81,6 @@ const InstallAttribute kInstallAttributes[] = {
 };
 
 }  // namespace
-
-void ExpectElement(const TiXmlElement* element, const char* name) {
-  std::wstring expected = Tamlib::ToWide(name);
-  if (!element) throw Tamlib::Error(L"Expected '" + expected + L"' node");
-  if (element->ValueStr() != name)
-    throw Tamlib::Error(L"Expected '" + expected + L"' node, got '" + ElementName(element) + L"'");
-}
 
 void Configuration::Load(const TiXmlElement* element) {
   // Each configuration gets its own #GUID, seen by its own attributes.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "components/components.h"
-#include "config/values.h"
+#include "base/values.h"
 #include "download/download_dialog.h"
 
 class TiXmlElement;
@@ -39,10 +39,6 @@ class Configuration {
   explicit Configuration(ConfigurationType configuration_type) : type(configuration_type) {}
 };
 using ConfigurationPtr = std::shared_ptr<Configuration>;
-
-// Fails with "Expected '<name>' node" when the element is missing and with
-// "Expected '<name>' node, got '<other>'" when it is named otherwise.
-void ExpectElement(const TiXmlElement* element, const char* name);
 
 class InstallConfiguration : public Configuration {
  public:

@@ -2,9 +2,9 @@
 
 #include <tinyxml.h>
 
-#include "checks/element_text.h"
+#include "base/element_text.h"
 #include "config/config_file.h"
-#include "config/session.h"
+#include "base/session.h"
 #include "tamlib/error.h"
 #include "tamlib/log.h"
 #include "tamlib/strings.h"

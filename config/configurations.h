@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "config/values.h"
+#include "base/values.h"
 #include "tamlib/sysinfo.h"
 
 class TiXmlElement;

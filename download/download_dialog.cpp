@@ -2,22 +2,15 @@
 
 #include <tinyxml.h>
 
-#include "checks/element_text.h"
-#include "config/configuration.h"
-#include "config/values.h"
+#include "base/element_text.h"
+#include "base/values.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/log.h"
 
 namespace Brantlow {
 
-DownloadDialog::~DownloadDialog() {
-  try {
-    Join();
-  } catch (...) {
-    // Nothing to report from a destructor; the thread is gone or cannot be waited for.
-  }
-}
+DownloadDialog::~DownloadDialog() { JoinQuietly(); }
 
 void DownloadDialog::Load(const TiXmlElement* element) {
   ExpectElement(element, "downloaddialog");

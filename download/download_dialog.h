@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "components/thread_component.h"
+#include "base/thread_component.h"
 #include "download/download_callback.h"
 #include "download/download_file.h"
 

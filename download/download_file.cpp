@@ -2,9 +2,8 @@
 
 #include <tinyxml.h>
 
-#include "checks/element_text.h"
-#include "config/configuration.h"
-#include "config/values.h"
+#include "base/element_text.h"
+#include "base/values.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/log.h"

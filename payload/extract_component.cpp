@@ -1,6 +1,7 @@
 #include "payload/extract_component.h"
 
-#include "config/session.h"
+#include "base/session.h"
+#include "base/variables.h"
 #include "payload/cabinet_extract.h"
 #include "payload/payload_resources.h"
 #include "tamlib/cabinet.h"
@@ -42,7 +43,7 @@ class SegmentFile {
 
 }  // namespace
 
-ExtractComponent::~ExtractComponent() { Join(); }
+ExtractComponent::~ExtractComponent() { JoinQuietly(); }
 
 int32_t ExtractComponent::ExecOnThread() {
   ResolveCabPath();

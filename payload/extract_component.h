@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "components/thread_component.h"
+#include "base/thread_component.h"
 #include "tamlib/files.h"
 
 namespace Brantlow {
@@ -47,7 +47,7 @@ class ExtractCabProcessor : public ExtractComponent {
  public:
   ExtractCabProcessor(Tamlib::ModuleHandle resource_module, IExtractStatusSink* status_sink)
       : ExtractComponent(resource_module), sink(status_sink) {}
-  ~ExtractCabProcessor() override { Join(); }
+  ~ExtractCabProcessor() override { JoinQuietly(); }
 
   IExtractStatusSink* sink;  // not owned; may be absent (a silent run)
 

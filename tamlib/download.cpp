@@ -2,7 +2,7 @@
 // of a failed transfer and the texts of its results.
 #include "tamlib/download.h"
 
-#include "tamlib/download_platform.h"
+#include "tamlib/platform/download_platform.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/strings.h"

@@ -3,7 +3,7 @@
 #include "tamlib/files.h"
 
 #include "tamlib/error.h"
-#include "tamlib/files_platform.h"
+#include "tamlib/platform/files_platform.h"
 
 namespace Tamlib {
 namespace {

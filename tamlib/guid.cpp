@@ -3,6 +3,7 @@
 // answers the result codes IIDFromString gives, so both builds report the same.
 
 #include "tamlib/error.h"
+#include "tamlib/guid.h"
 #include "tamlib/process.h"
 #include "tamlib/strings.h"
 

@@ -5,7 +5,8 @@
 #include <algorithm>
 
 #include "tamlib/error.h"
-#include "tamlib/installer_platform.h"
+#include "tamlib/guid.h"
+#include "tamlib/platform/installer_platform.h"
 #include "tamlib/strings.h"
 
 namespace Tamlib {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tamlib/process.h"
+#include "tamlib/guid.h"
 
 namespace Tamlib {
 

@@ -4,7 +4,7 @@
 
 #include "tamlib/error.h"
 #include "tamlib/files.h"
-#include "tamlib/log_platform.h"
+#include "tamlib/platform/log_platform.h"
 #include "tamlib/strings.h"
 
 namespace Tamlib {

@@ -2,8 +2,9 @@
 // of shell commands, and the messages of starting, waiting and opening.
 #include "tamlib/process.h"
 
+#include "tamlib/elevation.h"
 #include "tamlib/error.h"
-#include "tamlib/process_platform.h"
+#include "tamlib/platform/process_platform.h"
 #include "tamlib/strings.h"
 #include "tamlib/sysinfo.h"
 

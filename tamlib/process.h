@@ -1,6 +1,5 @@
-// Starting programs, environment variables, elevation and GUIDs.
+// Starting programs and environment variables.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,21 +64,5 @@ void ShellExecuteCommand(const std::wstring& command, int32_t* result = nullptr)
 void ReportExitCode(uint32_t code);
 
 uint32_t CurrentProcessId();
-
-bool IsElevationSupported();
-bool IsRunAsAdmin();
-bool IsUserInAdminGroup();
-
-// GUIDs in the registry text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
-struct Guid {
-  uint32_t data1 = 0;
-  uint16_t data2 = 0, data3 = 0;
-  std::array<uint8_t, 8> data4{};
-  bool operator==(const Guid&) const = default;
-};
-std::wstring NewGuidText();
-std::wstring GuidToText(const Guid& guid);
-Guid TextToGuid(const std::wstring& text);
-bool IsGuidText(const std::wstring& text);
 
 }  // namespace Tamlib

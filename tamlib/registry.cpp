@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tamlib/error.h"
-#include "tamlib/registry_platform.h"
+#include "tamlib/platform/registry_platform.h"
 #include "tamlib/strings.h"
 
 namespace Tamlib {

@@ -7,7 +7,7 @@
 
 #include "tamlib/error.h"
 #include "tamlib/files.h"
-#include "tamlib/files_platform.h"
+#include "tamlib/platform/files_platform.h"
 
 namespace Tamlib::ResourceTable {
 namespace {

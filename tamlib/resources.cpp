@@ -2,7 +2,7 @@
 // platforms share, over the platform's resource calls.
 #include "tamlib/error.h"
 #include "tamlib/files.h"
-#include "tamlib/files_platform.h"
+#include "tamlib/platform/files_platform.h"
 
 namespace Tamlib {
 namespace {

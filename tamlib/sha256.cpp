@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tamlib/error.h"
-#include "tamlib/files_platform.h"
+#include "tamlib/platform/files_platform.h"
 
 namespace Tamlib {
 

@@ -11,7 +11,7 @@
 #include <cwchar>
 
 #include "tamlib/error.h"
-#include "tamlib/strings_platform.h"
+#include "tamlib/platform/strings_platform.h"
 
 namespace Tamlib {
 

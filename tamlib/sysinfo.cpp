@@ -8,7 +8,7 @@
 #include "tamlib/files.h"
 #include "tamlib/registry.h"
 #include "tamlib/strings.h"
-#include "tamlib/sysinfo_platform.h"
+#include "tamlib/platform/sysinfo_platform.h"
 #include "tamlib/version.h"
 
 namespace Tamlib {

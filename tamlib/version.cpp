@@ -6,7 +6,7 @@
 
 #include "tamlib/error.h"
 #include "tamlib/strings.h"
-#include "tamlib/version_platform.h"
+#include "tamlib/platform/version_platform.h"
 
 namespace Tamlib {
 

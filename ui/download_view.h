@@ -51,11 +51,4 @@ class IDownloadView {
   virtual void PostCloseRequest() = 0;
 };
 
-// The terminal backend: the texts as lines on standard output, the progress in
-// place on a terminal and one line per status otherwise. While Start is shown
-// (full mode) it reads lines from standard input: "start" or "cancel" while it
-// waits for Start, where the end of input cancels; "cancel" during the
-// transfer. Lines typed during the transfer are not kept for later questions.
-std::unique_ptr<IDownloadView> CreateConsoleDownloadView();
-
 }  // namespace Brantlow

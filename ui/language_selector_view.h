@@ -2,13 +2,22 @@
 // entries with at most one selected, OK and Cancel. The logic (app/) fills it and
 // answers its events; the backend only shows and reports.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
-#include "config/language_selection.h"
 #include "tamlib/strings.h"
 
 namespace Brantlow {
+
+// What the selector needs of one configuration of the main document.
+struct LanguageChoice {
+  std::wstring language;     // the configuration's GetLanguage text
+  std::wstring language_id;  // the LCID it offers, as configured
+  int32_t type = 1;          // its ConfigurationType
+};
+
+enum class SelectorEnding { Ok, Cancel, Other };
 
 class ILanguageSelectorEvents {
  public:
@@ -34,8 +43,5 @@ class ILanguageSelectorView {
   virtual SelectorEnding RunModal(ILanguageSelectorEvents& events) = 0;
   virtual void End(SelectorEnding ending) = 0;
 };
-
-// The console backend: prints the entries and reads the answer from standard input.
-std::unique_ptr<ILanguageSelectorView> CreateConsoleLanguageSelectorView();
 
 }  // namespace Brantlow

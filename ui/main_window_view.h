@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "config/values.h"
+#include "base/values.h"
 #include "tamlib/strings.h"
 
 namespace Brantlow {
@@ -81,9 +81,5 @@ class IMainWindowView {
   virtual MainWindowEnding RunModal(IMainWindowEvents& events) = 0;
   virtual void End(MainWindowEnding ending) = 0;
 };
-
-// The console backend: prints the window and reads one command a line from
-// standard input: install, skip, cancel, toggle N; the end of input is the close box.
-std::unique_ptr<IMainWindowView> CreateConsoleMainWindowView();
 
 }  // namespace Brantlow

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "config/values.h"
+#include "base/values.h"
 #include "tamlib/error.h"
 #include "tamlib/process.h"
 #include "tamlib/strings.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "config/values.h"
+#include "base/values.h"
 
 namespace Brantlow {
 

@@ -44,6 +44,4 @@ class IProgressView {
   virtual void PostStatus(std::unique_ptr<std::wstring> text) = 0;
 };
 
-std::unique_ptr<IProgressView> CreateConsoleProgressView();
-
 }  // namespace Brantlow

@@ -1,9 +1,8 @@
-// Which backend draws the dialogs and message boxes: chosen by BRANTLOW_UI
-// ("console"; "win32" in the Windows build; "gtk" in the Linux build, used
-// only when a display can be opened).
+// The views one backend draws, as a table of factories, and the choice of
+// backend that every new window asks. Start-up (app/) sets how the backend is
+// chosen, once, before any window.
 #pragma once
 #include <memory>
-#include <string>
 
 #include "ui/download_view.h"
 #include "ui/language_selector_view.h"
@@ -13,14 +12,25 @@
 
 namespace Brantlow {
 
-enum class UiBackend { Console, Win32, Gtk };
+struct UiBackend {
+  const wchar_t* name;  // as BRANTLOW_UI names it, matched without regard to case
+  bool (*open)();       // false: it cannot draw here (no display); called before each view
+  std::unique_ptr<IMessageBoxView> (*message_box)();
+  std::unique_ptr<ILanguageSelectorView> (*language_selector)();
+  std::unique_ptr<IMainWindowView> (*main_window)();
+  std::unique_ptr<IProgressView> (*progress)();
+  std::unique_ptr<IDownloadView> (*download)();
+};
 
-// The backend that BRANTLOW_UI names; unset or empty gives the platform's own
-// (the Windows dialogs in the Windows build, GTK in the Linux build, which
-// SelectedUiBackend replaces by the console when no display opens). Throws
-// "Unknown user interface backend: " + name for a name this build lacks.
-UiBackend SelectedUiBackend();
-UiBackend ParseUiBackend(const std::wstring& name);
+// The terminal (ui/console/), in every build.
+const UiBackend& ConsoleUiBackend();
+// The platform's own dialogs: GTK 3 in the Linux build, Win32 in the Windows build.
+const UiBackend& NativeUiBackend();
+
+// Asked for each new view, so a run that never shows a window never opens a
+// display and never reads the choice.
+using UiBackendChoice = const UiBackend& (*)();
+void SetUiBackendChoice(UiBackendChoice choice);
 
 std::unique_ptr<IMessageBoxView> CreateMessageBoxView();
 std::unique_ptr<ILanguageSelectorView> CreateLanguageSelectorView();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tamlib/error.h"
+#include "tamlib/guid.h"
 #include "tamlib/process.h"
 
 namespace Tamlib {

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "tamlib/error.h"
+#include "tamlib/guid.h"
 #include "tamlib/installer.h"
-#include "tamlib/installer_platform.h"
+#include "tamlib/platform/installer_platform.h"
 #include "tamlib/posix/registry_store.h"
 
 namespace Tamlib::Platform {

@@ -35,9 +35,9 @@
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/posix/errno_codes.h"
-#include "tamlib/posix/native_path.h"
+#include "tamlib/native_path.h"
 #include "tamlib/process.h"
-#include "tamlib/process_platform.h"
+#include "tamlib/platform/process_platform.h"
 #include "tamlib/strings.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 
 #include "tamlib/error.h"
 #include "tamlib/posix/registry_store.h"
-#include "tamlib/registry_platform.h"
+#include "tamlib/platform/registry_platform.h"
 
 namespace Tamlib::Platform {
 namespace {

@@ -4,7 +4,7 @@
 #include "tamlib/posix/machine_profile.h"
 #include "tamlib/strings.h"
 #include "tamlib/sysinfo.h"
-#include "tamlib/sysinfo_platform.h"
+#include "tamlib/platform/sysinfo_platform.h"
 
 namespace Tamlib {
 namespace {

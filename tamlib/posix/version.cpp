@@ -14,9 +14,9 @@
 
 #include "tamlib/error.h"
 #include "tamlib/posix/errno_codes.h"
-#include "tamlib/posix/native_path.h"
+#include "tamlib/native_path.h"
 #include "tamlib/strings.h"
-#include "tamlib/version_platform.h"
+#include "tamlib/platform/version_platform.h"
 
 namespace Tamlib {
 namespace {

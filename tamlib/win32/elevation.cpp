@@ -3,6 +3,7 @@
 // (unfiltered) token of a limited process.
 #include <windows.h>
 
+#include "tamlib/elevation.h"
 #include "tamlib/error.h"
 #include "tamlib/process.h"
 #include "tamlib/sysinfo.h"

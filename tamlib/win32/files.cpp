@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <shlwapi.h>
 
-#include "tamlib/files_platform.h"
+#include "tamlib/platform/files_platform.h"
 
 namespace Tamlib::Platform {
 namespace {

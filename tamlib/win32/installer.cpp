@@ -3,7 +3,7 @@
 // absence answers as an empty product database.
 #include <windows.h>
 
-#include "tamlib/installer_platform.h"
+#include "tamlib/platform/installer_platform.h"
 #include "tamlib/win32/system_library.h"
 
 namespace Tamlib::Platform {

@@ -2,7 +2,7 @@
 // a second instance cannot open it while this one runs.
 #include <windows.h>
 
-#include "tamlib/log_platform.h"
+#include "tamlib/platform/log_platform.h"
 
 namespace Tamlib {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "tamlib/error.h"
 #include "tamlib/process.h"
-#include "tamlib/process_platform.h"
+#include "tamlib/platform/process_platform.h"
 
 namespace Tamlib {
 namespace {

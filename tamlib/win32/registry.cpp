@@ -1,7 +1,7 @@
 // The registry calls on Windows: advapi32, with the caller's view flags.
 #include <windows.h>
 
-#include "tamlib/registry_platform.h"
+#include "tamlib/platform/registry_platform.h"
 
 namespace Tamlib::Platform {
 namespace {

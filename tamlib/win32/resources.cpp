@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "tamlib/files_platform.h"
+#include "tamlib/platform/files_platform.h"
 
 namespace Tamlib::Platform {
 

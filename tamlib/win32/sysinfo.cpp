@@ -3,7 +3,7 @@
 
 #include "tamlib/error.h"
 #include "tamlib/sysinfo.h"
-#include "tamlib/sysinfo_platform.h"
+#include "tamlib/platform/sysinfo_platform.h"
 
 namespace Tamlib {
 namespace {

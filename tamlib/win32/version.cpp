@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "tamlib/error.h"
-#include "tamlib/version_platform.h"
+#include "tamlib/platform/version_platform.h"
 #include "tamlib/win32/system_library.h"
 
 namespace Tamlib {

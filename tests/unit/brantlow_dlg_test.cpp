@@ -19,7 +19,7 @@
 #include "app/install_component_dlg.h"
 #include "app/reboot.h"
 #include "checks_env.h"
-#include "components/thread_component.h"
+#include "base/thread_component.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 
@@ -336,7 +336,7 @@ TEST_F(InstallRunTest, ComponentWindowStaysHiddenUntilTheComponentEnds) {
 class Extraction : public ThreadComponent {
  public:
   explicit Extraction(ExtractCabDlg& dialog) : dialog_(dialog) {}
-  ~Extraction() override { Join(); }
+  ~Extraction() override { JoinQuietly(); }
   std::atomic<bool> release{false};
 
  protected:

@@ -22,10 +22,10 @@
 #include "tamlib/posix/registry_store.h"
 #endif
 
-#include "config/session.h"
+#include "base/session.h"
 #include "config_test_support.h"
 #include "tamlib_test_support.h"
-#include "config/values.h"
+#include "base/values.h"
 #include "tamlib/log.h"
 #include "tamlib/process.h"
 #include "tamlib/process_wide.h"

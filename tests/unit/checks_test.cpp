@@ -14,6 +14,7 @@
 #include "checks_env.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
+#include "tamlib/guid.h"
 #include "tamlib/installer.h"
 #include "tamlib/process.h"
 

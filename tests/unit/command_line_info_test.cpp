@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/command_line_info.h"
-#include "config/session.h"
-#include "config/values.h"
+#include "base/session.h"
+#include "base/values.h"
 #include "config_test_support.h"
 #include "tamlib/log.h"
 

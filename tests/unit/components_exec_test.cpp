@@ -17,9 +17,10 @@
 #include "components/execute_callback.h"
 #include "components/msi_component.h"
 #include "config/configuration.h"
-#include "config/session.h"
+#include "base/session.h"
 #include "tamlib/command_line.h"
 #include "tamlib/files.h"
+#include "tamlib/guid.h"
 #include "tamlib/installer.h"
 
 using namespace Brantlow;

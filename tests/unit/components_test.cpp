@@ -12,7 +12,7 @@
 #include "components/msu_component.h"
 #include "components/openfile_component.h"
 #include "checks_env.h"
-#include "config/session.h"
+#include "base/session.h"
 #include "tamlib/command_line.h"
 #include "tamlib/files.h"
 

@@ -16,6 +16,7 @@
 #include "download/download_dialog.h"
 #include "tamlib/files.h"
 #include "tamlib/sha256.h"
+#include "ui/ui_backend.h"
 
 using namespace Brantlow;
 using checks_test::TestWorld;
@@ -376,7 +377,7 @@ TEST(DownloadWindowTest, StatusTextsMoveTheBarOncePerChange) {
 TEST(DownloadWindowTest, ComponentWithoutItsFilesFailsWithTheDownloadError) {
   TestWorld world;
   world.UiLevel().override_level = UiLevelSilent;
-  ConfigTest::SetEnv("BRANTLOW_UI", "console");
+  SetUiBackendChoice(ConsoleUiBackend);
   Xml xml("<component type='cmd' description='Tool' command='tool.exe'>"
           "<downloaddialog dialog_caption='c'><download componentname='f' sourcepath='absent.src' "
           "destinationpath='" + Tamlib::ToUtf8(world.Path(L"dl")) + "' destinationfilename='f' alwaysdownload='false'/>"

@@ -1,7 +1,7 @@
 // The language, processor and operating-system filters.
 #include <gtest/gtest.h>
 
-#include "config/filters.h"
+#include "base/filters.h"
 #include "config_test_support.h"
 #include "tamlib/strings.h"
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "app/language_selector.h"
-#include "config/session.h"
-#include "config/values.h"
+#include "base/session.h"
+#include "base/values.h"
 #include "config_test_support.h"
 #include "tamlib/log.h"
 #include "ui/gtk/busy_progress.h"

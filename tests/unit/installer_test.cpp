@@ -12,6 +12,7 @@
 #endif
 
 #include "config_test_support.h"
+#include "tamlib/guid.h"
 #include "tamlib_test_support.h"
 #include "tamlib/error.h"
 #include "tamlib/installer.h"

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "app/language_selector.h"
-#include "config/session.h"
+#include "base/session.h"
+#include "base/values.h"
 #include "config_test_support.h"
 #include "tamlib/log.h"
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "config/values.h"
+#include "base/values.h"
 #include "config_test_support.h"
 #include "ui/message_box.h"
 #include "ui/message_box_view.h"

@@ -10,7 +10,7 @@
 
 #include "app/extract_cab_dlg.h"
 #include "cab_test_support.h"
-#include "config/session.h"
+#include "base/session.h"
 #include "config_test_support.h"
 #include "payload/payload_resources.h"
 #include "tamlib/log.h"

@@ -18,7 +18,9 @@
 
 #include "config_test_support.h"
 #include "tamlib/command_line.h"
+#include "tamlib/elevation.h"
 #include "tamlib/error.h"
+#include "tamlib/guid.h"
 #include "tamlib/process.h"
 #include "tamlib/strings.h"
 

@@ -1,9 +1,11 @@
 // The run's session and the three passes of variable expansion.
 #include <gtest/gtest.h>
 
-#include "config/session.h"
+#include "base/session.h"
+#include "base/variables.h"
 #include "config_test_support.h"
 #include "tamlib/files.h"
+#include "tamlib/guid.h"
 #include "tamlib/log.h"
 #include "tamlib/process.h"
 #include "tamlib/strings.h"

@@ -1,6 +1,6 @@
 // ThreadComponent: what the worker leaves is raised on the waiting thread, and
 // the object never outlives its thread.
-#include "components/thread_component.h"
+#include "base/thread_component.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 class Job : public ThreadComponent {
  public:
   explicit Job(std::function<int32_t()> work) : work_(std::move(work)) {}
-  ~Job() override { Join(); }  // the work refers to this object's members
+  ~Job() override { JoinQuietly(); }  // the work refers to this object's members
 
  protected:
   int32_t ExecOnThread() override { return work_(); }
@@ -82,7 +82,6 @@ TEST_F(ThreadComponentTest, NotStartedJoinsAndWaitsAtOnce) {
   EXPECT_FALSE(job.IsExecuting());
   EXPECT_NO_THROW(job.Join());
   EXPECT_NO_THROW(job.Wait());
-  EXPECT_EQ(nullptr, job.thread);
 }
 
 TEST_F(ThreadComponentTest, RunningWorkerIsSeenAndDestructionWaitsForIt) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
-#include "config/values.h"
+#include "base/values.h"
 #include "config_test_support.h"
 #include "tamlib/error.h"
 #include "tamlib/strings.h"

@@ -12,7 +12,7 @@
 #include "tamlib/error.h"
 #include "tamlib/strings.h"
 #include "tamlib/version.h"
-#include "tamlib/version_platform.h"
+#include "tamlib/platform/version_platform.h"
 #include "tamlib_test_support.h"
 
 using namespace Tamlib;

@@ -25,8 +25,9 @@
 
 #include "standin.h"
 #include "tamlib/files.h"
+#include "tamlib/guid.h"
 #include "tamlib/installer.h"
-#include "tamlib/posix/native_path.h"
+#include "tamlib/native_path.h"
 
 extern char** environ;
 

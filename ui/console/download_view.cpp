@@ -12,6 +12,7 @@
 
 #include "tamlib/console.h"
 #include "tamlib/strings.h"
+#include "ui/console/views.h"
 #include "ui/download_view.h"
 
 namespace Brantlow {

@@ -10,6 +10,7 @@
 
 #include "tamlib/console.h"
 #include "tamlib/strings.h"
+#include "ui/console/views.h"
 #include "ui/language_selector_view.h"
 
 namespace Brantlow {

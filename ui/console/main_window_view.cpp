@@ -14,6 +14,7 @@
 
 #include "tamlib/console.h"
 #include "tamlib/strings.h"
+#include "ui/console/views.h"
 #include "ui/main_window_view.h"
 
 namespace Brantlow {

@@ -1,7 +1,7 @@
 // A question takes "y"/"yes" or "n"/"no" in any case; any other line asks again
 // (on standard error, so standard output holds only the box texts); the end of
 // input or Close gives up and answers what Close was given, or IdTimeout.
-#include "ui/console/message_box_view.h"
+#include "ui/console/views.h"
 
 #include <atomic>
 #include <cctype>

@@ -13,6 +13,7 @@
 
 #include "tamlib/console.h"
 #include "tamlib/strings.h"
+#include "ui/console/views.h"
 #include "ui/progress_view.h"
 
 namespace Brantlow {

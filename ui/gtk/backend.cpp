@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "ui/gtk/views.h"
+#include "ui/ui_backend.h"
 
 namespace Brantlow::Gtk {
 
@@ -18,3 +19,20 @@ bool InitializeBackend() {
 }
 
 }  // namespace Brantlow::Gtk
+
+namespace Brantlow {
+
+const UiBackend& NativeUiBackend() {
+  static const UiBackend backend{
+      L"gtk",
+      Gtk::InitializeBackend,
+      Gtk::CreateMessageBoxView,
+      Gtk::CreateLanguageSelectorView,
+      Gtk::CreateMainWindowView,
+      Gtk::CreateProgressView,
+      Gtk::CreateDownloadView,
+  };
+  return backend;
+}
+
+}  // namespace Brantlow

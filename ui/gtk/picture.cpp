@@ -1,7 +1,7 @@
 #include "ui/gtk/picture.h"
 
 #include "tamlib/error.h"
-#include "tamlib/posix/native_path.h"
+#include "tamlib/native_path.h"
 
 namespace Brantlow::Gtk {
 

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "ui/ui_backend.h"
 #include "ui/win32/views.h"
 
 namespace Brantlow::Win32 {
@@ -22,3 +23,21 @@ void InitializeBackend() {
 }
 
 }  // namespace Brantlow::Win32
+
+namespace Brantlow {
+
+const UiBackend& NativeUiBackend() {
+  // Always there; each factory prepares the backend on its first window.
+  static const UiBackend backend{
+      L"win32",
+      [] { return true; },
+      Win32::CreateMessageBoxView,
+      Win32::CreateLanguageSelectorView,
+      Win32::CreateMainWindowView,
+      Win32::CreateProgressView,
+      Win32::CreateDownloadView,
+  };
+  return backend;
+}
+
+}  // namespace Brantlow

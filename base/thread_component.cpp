@@ -1,4 +1,4 @@
-#include "components/thread_component.h"
+#include "base/thread_component.h"
 
 #include <exception>
 #include <system_error>
@@ -8,33 +8,34 @@
 
 namespace Brantlow {
 
-ThreadComponent::~ThreadComponent() {
-  try {
-    Join();
-  } catch (...) {
-    // A destructor cannot report; the thread has been waited for or cannot be.
-  }
-}
+ThreadComponent::~ThreadComponent() { JoinQuietly(); }
 
 void ThreadComponent::Start() {
   running_ = true;
   try {
-    thread = std::make_shared<std::thread>(&ThreadComponent::ExecuteThread, this);
+    thread_ = std::thread(&ThreadComponent::ExecuteThread, this);
   } catch (const std::system_error& e) {
     running_ = false;
     throw Tamlib::SystemError(e.code().value(), L"AfxBeginThread");
   }
 }
 
-// Only the flag: the worker itself may ask before Start has stored `thread`.
+// Only the flag: the worker itself may ask before Start has stored `thread_`.
 bool ThreadComponent::IsExecuting() const { return running_; }
 
 void ThreadComponent::Join() {
-  if (!thread || !thread->joinable()) return;
+  if (!thread_.joinable()) return;
   try {
-    thread->join();
+    thread_.join();
   } catch (const std::system_error& e) {
     throw Tamlib::SystemError(e.code().value(), L"WaitForSingleObject");
+  }
+}
+
+void ThreadComponent::JoinQuietly() noexcept {
+  try {
+    Join();
+  } catch (...) {
   }
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -15,8 +14,8 @@ class ThreadComponent {
  public:
   ThreadComponent() = default;
   // Joins first: a ThreadComponent never outlives its thread. A derived class
-  // whose work uses its own members joins in its own destructor as well, since
-  // they are gone by the time this one runs.
+  // whose work uses its own members calls JoinQuietly in its own destructor as
+  // well, since they are gone by the time this one runs.
   virtual ~ThreadComponent();
   ThreadComponent(const ThreadComponent&) = delete;
   ThreadComponent& operator=(const ThreadComponent&) = delete;
@@ -28,13 +27,15 @@ class ThreadComponent {
   bool IsExecuting() const;
   // Waits without limit; nothing happens when no thread was started.
   void Join();
+  // Join for destructors: a failure to wait cannot be reported there, so it is
+  // dropped (the thread has then been waited for or cannot be).
+  void JoinQuietly() noexcept;
   // Join, then raise what the worker left: its error message, or
   // "Component failed with error code: " + exit_code when that is not 0.
   void Wait();
   // Start, then Wait.
   void Exec();
 
-  std::shared_ptr<std::thread> thread;
   std::wstring error;
   int32_t exit_code = 0;
 
@@ -44,6 +45,7 @@ class ThreadComponent {
 
  private:
   static void ExecuteThread(ThreadComponent* component);
+  std::thread thread_;
   std::atomic<bool> running_{false};
 };
 

@@ -1,33 +1,16 @@
-#include "config/session.h"
+#include "base/variables.h"
 
+#include <vector>
+
+#include "base/session.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
-#include "tamlib/log.h"
 #include "tamlib/process.h"
-#include "tamlib/process_wide.h"
 #include "tamlib/registry.h"
 #include "tamlib/strings.h"
 #include "tamlib/sysinfo.h"
 
 namespace Brantlow {
-
-InstallerSession::InstallerSession() : guid(Tamlib::NewGuidText()) {}
-
-void InstallerSession::NewGuid() {
-  guid = Tamlib::NewGuidText();
-  Tamlib::Log().Write(L"CreateGuid: " + guid);
-}
-
-std::wstring InstallerSession::GetTempDirectory() {
-  if (temp_directory.empty()) {
-    std::wstring path = Tamlib::DirectoryCombine(Tamlib::TemporaryDirectory(), guid);
-    Tamlib::DirectoryCreate(path);
-    temp_directory = path;  // only once the folder really exists
-  }
-  return temp_directory;
-}
-
-InstallerSession& Session() { return Tamlib::ProcessWide<InstallerSession>::Get(); }
 
 namespace {
 

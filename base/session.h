@@ -1,5 +1,5 @@
 // The run's state that variables read: temporary folder, run GUID, chosen
-// language, payload folder and component arguments; and variable expansion.
+// language, payload folder and component arguments.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -24,8 +24,5 @@ class InstallerSession {
   std::map<std::wstring, std::wstring> component_args;
 };
 InstallerSession& Session();  // the process-wide session
-
-// %ENV%, then #variables, then @[registry references].
-std::wstring ExpandVariables(const std::wstring& text);
 
 }  // namespace Brantlow

@@ -1,5 +1,5 @@
 // Texts of document elements as the checks, components and download dialogs
-// read them: expanded attributes and element names.
+// read them: expanded attributes, element names and the expected element.
 #pragma once
 #include <string>
 
@@ -13,5 +13,9 @@ std::wstring GetExpandedAttribute(const TiXmlElement* element, const char* name)
 
 // The element's name as wide text, for messages.
 std::wstring ElementName(const TiXmlElement* element);
+
+// Fails with "Expected '<name>' node" when the element is missing and with
+// "Expected '<name>' node, got '<other>'" when it is named otherwise.
+void ExpectElement(const TiXmlElement* element, const char* name);
 
 }  // namespace Brantlow

@@ -1,4 +1,4 @@
-#include "config/filters.h"
+#include "base/filters.h"
 
 #include <vector>
 

@@ -1,0 +1,14 @@
+#include "tamlib/native_path.h"
+
+#include "tamlib/strings.h"
+
+namespace Tamlib {
+
+std::string NativePath(const std::wstring& path) {
+  std::wstring native = path;
+  for (wchar_t& c : native)
+    if (c == L'\\') c = L'/';
+  return ToAnsi(native);
+}
+
+}  // namespace Tamlib
