@@ -6,9 +6,8 @@
 #include "app/extract_cab_dlg.h"
 #include "config/configuration.h"
 #include "payload/payload_resources.h"
-#include "tamlib/elevation.h"
-#include "ui/ui_backend.h"
 #include "tamlib/command_line.h"
+#include "tamlib/elevation.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/process.h"
@@ -16,6 +15,7 @@
 #include "tamlib/strings.h"
 #include "tamlib/sysinfo.h"
 #include "ui/message_box.h"
+#include "ui/ui_backend.h"
 
 namespace Brantlow {
 

@@ -1,8 +1,8 @@
 #include "checks/file_check.h"
 
 #include "base/element_text.h"
-#include "checks/version_comparison.h"
 #include "base/values.h"
+#include "checks/version_comparison.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/log.h"

@@ -2,12 +2,12 @@
 
 #include <tinyxml.h>
 
+#include "base/values.h"
 #include "checks/check_operator.h"
 #include "checks/directory_check.h"
 #include "checks/file_check.h"
 #include "checks/product_check.h"
 #include "checks/registry_check.h"
-#include "base/values.h"
 #include "tamlib/error.h"
 
 namespace Brantlow {

@@ -1,8 +1,8 @@
 #include "checks/product_check.h"
 
 #include "base/element_text.h"
-#include "checks/version_comparison.h"
 #include "base/values.h"
+#include "checks/version_comparison.h"
 #include "tamlib/error.h"
 #include "tamlib/guid.h"
 #include "tamlib/installer.h"

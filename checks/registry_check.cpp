@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/element_text.h"
-#include "checks/version_comparison.h"
 #include "base/values.h"
+#include "checks/version_comparison.h"
 #include "tamlib/error.h"
 #include "tamlib/log.h"
 #include "tamlib/registry.h"

@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "base/element_text.h"
+#include "base/filters.h"
+#include "base/values.h"
 #include "components/cmd_component.h"
 #include "components/msi_component.h"
 #include "components/msu_component.h"
 #include "components/openfile_component.h"
-#include "base/filters.h"
-#include "base/values.h"
 #include "tamlib/error.h"
 
 namespace Brantlow {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "components/components.h"
 #include "base/values.h"
+#include "components/components.h"
 #include "download/download_dialog.h"
 
 class TiXmlElement;

@@ -3,8 +3,8 @@
 #include <tinyxml.h>
 
 #include "base/element_text.h"
-#include "config/config_file.h"
 #include "base/session.h"
+#include "config/config_file.h"
 #include "tamlib/error.h"
 #include "tamlib/log.h"
 #include "tamlib/strings.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "config/configuration.h"
 #include "base/values.h"
+#include "config/configuration.h"
 #include "tamlib/sysinfo.h"
 
 class TiXmlElement;

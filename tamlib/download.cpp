@@ -2,9 +2,9 @@
 // of a failed transfer and the texts of its results.
 #include "tamlib/download.h"
 
-#include "tamlib/platform/download_platform.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
+#include "tamlib/platform/download_platform.h"
 #include "tamlib/strings.h"
 
 namespace Tamlib {

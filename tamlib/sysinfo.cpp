@@ -6,9 +6,9 @@
 
 #include "tamlib/error.h"
 #include "tamlib/files.h"
+#include "tamlib/platform/sysinfo_platform.h"
 #include "tamlib/registry.h"
 #include "tamlib/strings.h"
-#include "tamlib/platform/sysinfo_platform.h"
 #include "tamlib/version.h"
 
 namespace Tamlib {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "tamlib/error.h"
-#include "tamlib/strings.h"
 #include "tamlib/platform/version_platform.h"
+#include "tamlib/strings.h"
 
 namespace Tamlib {
 

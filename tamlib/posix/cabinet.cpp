@@ -18,8 +18,8 @@
 #include <new>
 #include <vector>
 
-#include "tamlib/platform/files_platform.h"
 #include "tamlib/native_path.h"
+#include "tamlib/platform/files_platform.h"
 
 namespace Tamlib::Fdi {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 
-#include "tamlib/platform/download_platform.h"
 #include "tamlib/error.h"
 #include "tamlib/native_path.h"
+#include "tamlib/platform/download_platform.h"
 #include "tamlib/strings.h"
 
 namespace Tamlib::Platform {

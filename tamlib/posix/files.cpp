@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "tamlib/error.h"
+#include "tamlib/native_path.h"
 #include "tamlib/platform/files_platform.h"
 #include "tamlib/posix/errno_codes.h"
 #include "tamlib/posix/machine_profile.h"
-#include "tamlib/native_path.h"
 
 namespace Tamlib::Platform {
 namespace {

@@ -8,9 +8,9 @@
 
 #include <cerrno>
 
+#include "tamlib/native_path.h"
 #include "tamlib/platform/log_platform.h"
 #include "tamlib/posix/errno_codes.h"
-#include "tamlib/native_path.h"
 
 namespace Tamlib {
 namespace {

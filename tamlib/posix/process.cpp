@@ -34,10 +34,10 @@
 #include "tamlib/command_line.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
-#include "tamlib/posix/errno_codes.h"
 #include "tamlib/native_path.h"
-#include "tamlib/process.h"
 #include "tamlib/platform/process_platform.h"
+#include "tamlib/posix/errno_codes.h"
+#include "tamlib/process.h"
 #include "tamlib/strings.h"
 
 extern char** environ;

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "tamlib/error.h"
-#include "tamlib/posix/registry_store.h"
 #include "tamlib/platform/registry_platform.h"
+#include "tamlib/posix/registry_store.h"
 
 namespace Tamlib::Platform {
 namespace {

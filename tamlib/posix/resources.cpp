@@ -9,9 +9,9 @@
 #include <cerrno>
 
 #include "tamlib/error.h"
+#include "tamlib/native_path.h"
 #include "tamlib/platform/files_platform.h"
 #include "tamlib/posix/errno_codes.h"
-#include "tamlib/native_path.h"
 #include "tamlib/resource_table.h"
 
 namespace Tamlib::Platform {

@@ -10,8 +10,8 @@
 #include <ctime>
 
 #include "tamlib/error.h"
-#include "tamlib/strings.h"
 #include "tamlib/platform/strings_platform.h"
+#include "tamlib/strings.h"
 
 namespace Tamlib {
 namespace {

@@ -1,10 +1,10 @@
 // What Windows would report about the machine, from the machine profile
 // (posix/machine_profile.h) and its defaults.
 #include "tamlib/error.h"
+#include "tamlib/platform/sysinfo_platform.h"
 #include "tamlib/posix/machine_profile.h"
 #include "tamlib/strings.h"
 #include "tamlib/sysinfo.h"
-#include "tamlib/platform/sysinfo_platform.h"
 
 namespace Tamlib {
 namespace {

@@ -13,10 +13,10 @@
 #include <initializer_list>
 
 #include "tamlib/error.h"
-#include "tamlib/posix/errno_codes.h"
 #include "tamlib/native_path.h"
-#include "tamlib/strings.h"
 #include "tamlib/platform/version_platform.h"
+#include "tamlib/posix/errno_codes.h"
+#include "tamlib/strings.h"
 
 namespace Tamlib {
 namespace {

@@ -5,8 +5,8 @@
 #include <windows.h>
 #include <urlmon.h>
 
-#include "tamlib/platform/download_platform.h"
 #include "tamlib/error.h"
+#include "tamlib/platform/download_platform.h"
 #include "tamlib/strings.h"
 #include "tamlib/win32/system_library.h"
 

@@ -6,8 +6,8 @@
 #undef GetEnvironmentVariable
 
 #include "tamlib/error.h"
-#include "tamlib/process.h"
 #include "tamlib/platform/process_platform.h"
+#include "tamlib/process.h"
 
 namespace Tamlib {
 namespace {

@@ -5,8 +5,8 @@
 #include <ctime>
 
 #include "tamlib/error.h"
-#include "tamlib/strings.h"
 #include "tamlib/platform/strings_platform.h"
+#include "tamlib/strings.h"
 
 namespace Tamlib {
 namespace {

@@ -2,8 +2,8 @@
 #include <windows.h>
 
 #include "tamlib/error.h"
-#include "tamlib/sysinfo.h"
 #include "tamlib/platform/sysinfo_platform.h"
+#include "tamlib/sysinfo.h"
 
 namespace Tamlib {
 namespace {

@@ -18,8 +18,8 @@
 #include "app/extract_cab_dlg.h"
 #include "app/install_component_dlg.h"
 #include "app/reboot.h"
-#include "checks_env.h"
 #include "base/thread_component.h"
+#include "checks_env.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 

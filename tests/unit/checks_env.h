@@ -23,14 +23,14 @@
 #endif
 
 #include "base/session.h"
-#include "config_test_support.h"
-#include "tamlib_test_support.h"
 #include "base/values.h"
+#include "config_test_support.h"
 #include "tamlib/log.h"
 #include "tamlib/process.h"
 #include "tamlib/process_wide.h"
 #include "tamlib/registry.h"
 #include "tamlib/strings.h"
+#include "tamlib_test_support.h"
 
 namespace checks_test {
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "app/command_line_info.h"
+#include "base/session.h"
 #include "checks_env.h"
 #include "components/components.h"
 #include "components/execute_callback.h"
 #include "components/msi_component.h"
 #include "config/configuration.h"
-#include "base/session.h"
 #include "tamlib/command_line.h"
 #include "tamlib/files.h"
 #include "tamlib/guid.h"

@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 
+#include "base/session.h"
 #include "checks/check_operator.h"
 #include "checks/directory_check.h"
+#include "checks_env.h"
 #include "components/cmd_component.h"
 #include "components/components.h"
 #include "components/msi_component.h"
 #include "components/msu_component.h"
 #include "components/openfile_component.h"
-#include "checks_env.h"
-#include "base/session.h"
 #include "tamlib/command_line.h"
 #include "tamlib/files.h"
 

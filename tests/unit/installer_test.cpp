@@ -12,11 +12,11 @@
 #endif
 
 #include "config_test_support.h"
-#include "tamlib/guid.h"
-#include "tamlib_test_support.h"
 #include "tamlib/error.h"
+#include "tamlib/guid.h"
 #include "tamlib/installer.h"
 #include "tamlib/process.h"
+#include "tamlib_test_support.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "app/extract_cab_dlg.h"
-#include "cab_test_support.h"
 #include "base/session.h"
+#include "cab_test_support.h"
 #include "config_test_support.h"
 #include "payload/payload_resources.h"
 #include "tamlib/log.h"

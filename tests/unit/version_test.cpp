@@ -10,9 +10,9 @@
 #include <string>
 
 #include "tamlib/error.h"
+#include "tamlib/platform/version_platform.h"
 #include "tamlib/strings.h"
 #include "tamlib/version.h"
-#include "tamlib/platform/version_platform.h"
 #include "tamlib_test_support.h"
 
 using namespace Tamlib;
