@@ -8,7 +8,6 @@
 #include <deque>
 #include <functional>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 #include "app/download_dlg.h"
@@ -16,6 +15,7 @@
 #include "download/download_dialog.h"
 #include "tamlib/files.h"
 #include "tamlib/sha256.h"
+#include "ui/posted_queue.h"
 
 using namespace Brantlow;
 using checks_test::TestWorld;
@@ -218,12 +218,7 @@ class ScriptedView : public IDownloadView {
   void RunModal(IDownloadViewEvents& events) override {
     events.OnInit();
     for (int turn = 0; turn < 4000 && !ended; ++turn) {
-      std::deque<std::unique_ptr<DownloadNotice>> items;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        items.swap(queue);
-      }
-      for (auto& item : items) {
+      for (auto& item : queue.TakeAll()) {
         if (ended) break;
         if (item)
           events.OnNotice(std::move(item));
@@ -243,10 +238,7 @@ class ScriptedView : public IDownloadView {
     }
   }
   void End() override { ended = true; }
-  void Post(std::unique_ptr<DownloadNotice> notice) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    queue.push_back(std::move(notice));
-  }
+  void Post(std::unique_ptr<DownloadNotice> notice) override { queue.Push(std::move(notice)); }
   void PostCloseRequest() override { Post(nullptr); }
 
   std::deque<std::string> actions;
@@ -256,8 +248,7 @@ class ScriptedView : public IDownloadView {
   bool start_shown = true, start_enabled = true, ended = false;
 
  private:
-  std::mutex mutex;
-  std::deque<std::unique_ptr<DownloadNotice>> queue;
+  PostedQueue<std::unique_ptr<DownloadNotice>> queue;
 };
 
 struct WindowCase {

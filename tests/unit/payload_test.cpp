@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <mutex>
 
 #include "app/extract_cab_dlg.h"
 #include "cab_test_support.h"
@@ -16,6 +14,7 @@
 #include "tamlib/log.h"
 #include "tamlib/resource_writer.h"
 #include "tools/pack_payload.h"
+#include "ui/posted_queue.h"
 
 namespace Brantlow {
 namespace {
@@ -181,44 +180,24 @@ class RecordingView : public IProgressView {
   int SetTimer(int timer_id, int) override { return timer_id; }
   void KillTimer(int) override {}
   ProgressEnding RunModal(IProgressEvents& events) override {
-    Open(true);
+    posted_.Open();
     events.OnInitDialog();
     while (!ended_) {
-      if (std::unique_ptr<std::wstring> text = Take()) events.OnStatus(std::move(text));
+      if (std::unique_ptr<std::wstring> text = posted_.TakeOne()) events.OnStatus(std::move(text));
       else events.OnTimer(TimerProgressDlg::kTimerId);
     }
-    Open(false);
+    posted_.Close();
     return ProgressEnding::Ok;
   }
   void End(ProgressEnding) override { ended_ = true; }
-  bool IsOpen() const override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return open_;
-  }
-  void PostStatus(std::unique_ptr<std::wstring> text) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (open_) posted_.push_back(std::move(text));
-  }
+  bool IsOpen() const override { return posted_.IsOpen(); }
+  void PostStatus(std::unique_ptr<std::wstring> text) override { posted_.Push(std::move(text)); }
 
   std::vector<std::wstring> statuses;
 
  private:
-  void Open(bool open) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = open;
-    posted_.clear();
-  }
-  std::unique_ptr<std::wstring> Take() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (posted_.empty()) return nullptr;
-    std::unique_ptr<std::wstring> text = std::move(posted_.front());
-    posted_.pop_front();
-    return text;
-  }
-  mutable std::mutex mutex_;
-  bool open_ = false;
   bool ended_ = false;
-  std::deque<std::unique_ptr<std::wstring>> posted_;
+  PostedQueue<std::unique_ptr<std::wstring>> posted_{false};
 };
 
 // The worker starts before its window opens and, on a busy machine, may have
