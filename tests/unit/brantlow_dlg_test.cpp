@@ -230,8 +230,8 @@ class InstallRunTest : public ::testing::Test {
   }
 
   TestWorld world;
-  ConfigTest::ProcessWideScope<InstallerCommandLineInfo> command_line;
-  ConfigTest::ProcessWideScope<InstallerLauncher> launcher;
+  test_support::ProcessWideScope<InstallerCommandLineInfo> command_line;
+  test_support::ProcessWideScope<InstallerLauncher> launcher;
 };
 
 // -------------------------------------------------------------- component list
@@ -281,7 +281,7 @@ TEST_F(InstallRunTest, ListOfInstalledOnlyAnswersAllInstalled) {
   EXPECT_TRUE(FillComponentsList(view, install.get(), 0, entries));
   EXPECT_TRUE(view.entries.empty());
   EXPECT_EQ(view.extent, 0);
-  EXPECT_EQ(ConfigTest::ErrorOf([&] { FillComponentsList(view, nullptr, 0, entries); }), L"Invalid configuration");
+  EXPECT_EQ(test_support::ErrorOf([&] { FillComponentsList(view, nullptr, 0, entries); }), L"Invalid configuration");
 }
 
 // ----------------------------------------------------------- progress windows
@@ -315,7 +315,7 @@ TEST_F(InstallRunTest, ComponentWindowStaysHiddenUntilTheComponentEnds) {
   InstallComponentDlg unloaded;
   unloaded.Load(nullptr, part);
   ScriptedProgressView none;
-  EXPECT_EQ(ConfigTest::ErrorOf([&] { unloaded.DoModal(none); }), L"Invalid configuration");
+  EXPECT_EQ(test_support::ErrorOf([&] { unloaded.DoModal(none); }), L"Invalid configuration");
 }
 
 class Extraction : public ThreadComponent {
@@ -478,7 +478,7 @@ TEST_F(InstallRunTest, InitialisationSetsUpTheWindowFromTheConfiguration) {
 TEST_F(InstallRunTest, MissingConfigurationLeavesTheRunAndTheWindowIsDestroyed) {
   Scripted scripted;
   CBrantlowDlg dialog(scripted.services);
-  EXPECT_EQ(ConfigTest::ErrorOf([&] { dialog.RunConfiguration(nullptr, 0, false); }), L"Invalid configuration");
+  EXPECT_EQ(test_support::ErrorOf([&] { dialog.RunConfiguration(nullptr, 0, false); }), L"Invalid configuration");
   ASSERT_EQ(scripted.windows.size(), 1u);
   // The clean-up reports the same error when the window goes.
   EXPECT_EQ(scripted.boxes, std::vector<std::wstring>{L"Invalid configuration"});

@@ -57,7 +57,7 @@ TEST(Sha256Test, KnownDigestsInAnyPieces) {
     std::ofstream(world.Dir() / "f.bin", std::ios::binary) << c.data;
     EXPECT_EQ(Tamlib::Sha256FileHex(world.Path(L"f.bin")), c.digest) << c.data.size();
   }
-  EXPECT_NE(tamlib_test::ThrownMessage([&] { Tamlib::Sha256FileHex(world.Path(L"absent.bin")); })
+  EXPECT_NE(test_support::ThrownMessage([&] { Tamlib::Sha256FileHex(world.Path(L"absent.bin")); })
                 .find("Error opening \""),
             std::string::npos);
 }
@@ -78,7 +78,7 @@ TEST(DownloadFileTest, Sha256AttributeIsHexOfAnyCase) {
   for (const Case& c : cases) {
     Xml xml("<download componentname='n' sourceurl='http://h/f' sha256='" + c.value + "'/>");
     DownloadFile file;
-    const std::string error = tamlib_test::ThrownMessage([&] { file.Load(xml.Root()); });
+    const std::string error = test_support::ThrownMessage([&] { file.Load(xml.Root()); });
     if (c.value.empty() || !c.stored.empty()) {
       EXPECT_EQ(error, "(nothing thrown)") << c.value;
       EXPECT_EQ(file.sha256, c.stored) << c.value;
@@ -125,13 +125,13 @@ TEST(DownloadFileTest, CopyNeverOverwritesADestinationThatAppearedMeanwhile) {
   RecordingCallback callback;
   // The destination comes into being after the decision, before the copy.
   callback.on_status = [&] { std::ofstream(world.Dir() / "dl" / "a.bin", std::ios::binary) << "THEIRS"; };
-  const std::string error = tamlib_test::ThrownMessage([&] { file->Transfer(&callback); });
+  const std::string error = test_support::ThrownMessage([&] { file->Transfer(&callback); });
   EXPECT_EQ(error.rfind("0x80070050 - Error copying \"" + Tamlib::ToAnsi(file->sourcepath) + "\" to \"" +
                             Tamlib::ToAnsi(file->GetDestination()) + "\": ",
                         0),
             0u)
       << error;
-  EXPECT_EQ(ConfigTest::ReadText(world.Dir() / "dl" / "a.bin"), "THEIRS");
+  EXPECT_EQ(test_support::ReadText(world.Dir() / "dl" / "a.bin"), "THEIRS");
   EXPECT_FALSE(Tamlib::FileExists(file->GetDestination() + L".tmp"));
 }
 
@@ -141,7 +141,7 @@ TEST(DownloadFileTest, CopyReportsBeforeAndAfter) {
   RecordingCallback callback;
   file->Transfer(&callback);
   EXPECT_EQ(callback.events, (std::vector<std::wstring>{L"status 0/4 a.bin (4 bytes)", L"status 4/4 a.bin (4 bytes)"}));
-  EXPECT_EQ(ConfigTest::ReadText(world.Dir() / "dl" / "a.bin"), "COPY");
+  EXPECT_EQ(test_support::ReadText(world.Dir() / "dl" / "a.bin"), "COPY");
   std::vector<std::wstring> log = world.TakeLog();
   EXPECT_TRUE(Contains(log, L"Copy 'a.bin': not verified, no sha256 given"));
   EXPECT_TRUE(Contains(log, L"Copy 'a.bin', size=4 bytes: OK"));
@@ -181,7 +181,7 @@ TEST(DownloadDialogTest, ExecOnThreadStopsAtACancelOrAFailingFile) {
   DownloadFile& b = *dialog.downloadfiles[1];
   b.sourcepath = world.Path(L"absent.src");
   b.sourceurl = L"ftp://127.0.0.1/b.bin";
-  const std::string error = tamlib_test::ThrownMessage([&] { dialog.ExecOnThread(); });
+  const std::string error = test_support::ThrownMessage([&] { dialog.ExecOnThread(); });
   EXPECT_EQ(error.rfind("0x800c000d - Error downloading \"ftp://127.0.0.1/b.bin\" to \"", 0), 0u) << error;
   ASSERT_FALSE(callback.events.empty());
   EXPECT_EQ(callback.events.back(), L"error " + W(error));
@@ -367,7 +367,7 @@ TEST(DownloadWindowTest, StatusTextsMoveTheBarOncePerChange) {
 TEST(DownloadWindowTest, ComponentWithoutItsFilesFailsWithTheDownloadError) {
   TestWorld world;
   world.UiLevel().override_level = UiLevelSilent;
-  ConfigTest::SetEnv("BRANTLOW_UI", "console");
+  test_support::SetEnv("BRANTLOW_UI", "console");
   Xml xml("<component type='cmd' description='Tool' command='tool.exe'>"
           "<downloaddialog dialog_caption='c'><download componentname='f' sourcepath='absent.src' "
           "destinationpath='" + Tamlib::ToUtf8(world.Path(L"dl")) + "' destinationfilename='f' alwaysdownload='false'/>"
@@ -379,7 +379,7 @@ TEST(DownloadWindowTest, ComponentWithoutItsFilesFailsWithTheDownloadError) {
   EXPECT_TRUE(Contains(world.TakeLog(), L"--- Download OK"));
 
   component->downloaddialog->downloadfiles[0]->sourceurl = L"ftp://127.0.0.1/f";
-  EXPECT_EQ(tamlib_test::ThrownMessage([&] { RunComponentDownloads(component); }), "Error downloading 'Tool'");
+  EXPECT_EQ(test_support::ThrownMessage([&] { RunComponentDownloads(component); }), "Error downloading 'Tool'");
   std::vector<std::wstring> log = world.TakeLog();
   EXPECT_TRUE(Contains(log, L"*** Component 'Tool: ERROR ON DOWNLOAD"));
   EXPECT_NE(std::find_if(log.begin(), log.end(),

@@ -9,7 +9,7 @@
 #include "app/extract_cab_dlg.h"
 #include "cab_test_support.h"
 #include "config/session.h"
-#include "config_test_support.h"
+#include "test_support.h"
 #include "payload/payload_resources.h"
 #include "tamlib/log.h"
 #include "tamlib/resource_writer.h"
@@ -54,19 +54,19 @@ class PayloadTest : public ::testing::Test {
 
   std::vector<std::string> LogLines() {
     std::vector<std::string> lines;
-    std::string text = ConfigTest::ReadText(dir_.path() / "run.log");
+    std::string text = test_support::ReadText(dir_.path() / "run.log");
     for (const std::string& record : Tamlib::Split(text, std::string("\r\n")))
       if (record.size() > 20) lines.push_back(record.substr(20));
     return lines;
   }
 
-  tamlib_test::ScratchDir dir_{"payload"};
+  test_support::ScratchDir dir_{"payload"};
   // The run folder of the CABPATH default lies in the test's own folder.
-  ConfigTest::ScopedEnv tmpdir_{"TMPDIR", dir_.path().string()};
-  ConfigTest::ScopedEnv tmp_{"TMP", dir_.path().string()};
-  ConfigTest::ScopedEnv temp_{"TEMP", dir_.path().string()};
-  ConfigTest::ProcessWideScope<Tamlib::InstallerLog> log_;
-  ConfigTest::ProcessWideScope<InstallerSession> session_;
+  test_support::ScopedEnv tmpdir_{"TMPDIR", dir_.path().string()};
+  test_support::ScopedEnv tmp_{"TMP", dir_.path().string()};
+  test_support::ScopedEnv temp_{"TEMP", dir_.path().string()};
+  test_support::ProcessWideScope<Tamlib::InstallerLog> log_;
+  test_support::ProcessWideScope<InstallerSession> session_;
   int modules_ = 0;
 };
 
@@ -123,7 +123,7 @@ TEST_F(PayloadTest, GapInTheNumberingStopsTheChain) {
   auto module = Module(entries);
   EXPECT_EQ(2, CountCabSegments(module->module()));
   const std::wstring cab_path = dir_.PathOf("cabs");
-  std::string message = tamlib_test::ThrownMessage([&] { ExtractPayloadTo(cab_path, nullptr, {}, module->module()); });
+  std::string message = test_support::ThrownMessage([&] { ExtractPayloadTo(cab_path, nullptr, {}, module->module()); });
   EXPECT_EQ("Error extracting '" + Tamlib::ToAnsi(Tamlib::DirectoryCombine(cab_path, L"SETUP_1.CAB")) +
                 "': Cabinet file (or part of splitted CAB) not found",
             message);
@@ -143,7 +143,7 @@ TEST_F(PayloadTest, NoSegmentsNoExtraction) {
 
 TEST_F(PayloadTest, CabPathIsExpandedAndDefaultsToTheRunFolder) {
   auto module = Module(ThreeSegments());
-  ConfigTest::ScopedEnv variable("BRL_PAYLOAD_TEST", dir_.path().string());
+  test_support::ScopedEnv variable("BRL_PAYLOAD_TEST", dir_.path().string());
   ASSERT_TRUE(ExtractPayloadTo(L"%BRL_PAYLOAD_TEST%\\expanded", nullptr, {}, module->module()));
   EXPECT_TRUE(fs::exists(dir_.path() / "expanded" / "readme.txt"));
 
@@ -154,7 +154,7 @@ TEST_F(PayloadTest, CabPathIsExpandedAndDefaultsToTheRunFolder) {
 }
 
 TEST_F(PayloadTest, TableOfContentsFromThePackager) {
-  tamlib_test::ScratchDir source("payload-src");
+  test_support::ScratchDir source("payload-src");
   WriteBytes(source.path() / "setup.msi", TextBytes(2048, "msi"));
   WriteBytes(source.path() / "docs" / "readme.txt", TextBytes(10, "r"));
   Pack::PayloadOptions options;
