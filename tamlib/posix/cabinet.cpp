@@ -230,8 +230,8 @@ bool CopyRun::ReadEntries(const char* path, std::vector<Entry>& entries) {
     ok = end != nullptr;
     if (!ok) break;
     size_t length = static_cast<size_t>(static_cast<const char*>(end) - name);
-    entries.push_back({std::string(name, length), ReadU32(entry), ReadU16(entry + 8), ReadU16(entry + 10), ReadU16(entry + 12),
-                       ReadU16(entry + 14)});
+    entries.push_back({std::string(name, length), ReadU32(entry), ReadU16(entry + 8), ReadU16(entry + 10),
+                       ReadU16(entry + 12), ReadU16(entry + 14)});
     position += static_cast<long>(kFileEntrySize + length + 1);
   }
   d_.close(h);

@@ -101,7 +101,8 @@ bool ReadPeVersion(ImageReader& image, uint32_t header, Bytes& resource) {
   uint64_t tree = 0, tree_size = 0;
   for (uint16_t i = 0; i < section_count; ++i) {
     const unsigned char* s = sections.data() + size_t(i) * 40;
-    uint32_t address = ReadU32(s + 12), virtual_size = ReadU32(s + 8), raw_size = ReadU32(s + 16), raw_offset = ReadU32(s + 20);
+    uint32_t address = ReadU32(s + 12), virtual_size = ReadU32(s + 8);
+    uint32_t raw_size = ReadU32(s + 16), raw_offset = ReadU32(s + 20);
     uint32_t extent = virtual_size ? virtual_size : raw_size;
     if (resource_rva < address || resource_rva - address >= extent) continue;
     uint32_t skip = resource_rva - address;
@@ -187,7 +188,8 @@ bool ReadNeVersion(ImageReader& image, uint32_t header, Bytes& resource) {
       if (chosen == SIZE_MAX) return image.Fail(kResourceNameNotFound);
       const unsigned char* name = &t[names + chosen * 12];
       uint64_t offset = uint64_t(ReadU16(name)) << shift;
-      uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(ReadU16(name + 2)) << shift, kMaxVersionResource));
+      uint32_t length =
+          static_cast<uint32_t>(std::min<uint64_t>(uint64_t(ReadU16(name + 2)) << shift, kMaxVersionResource));
       if (length == 0) return image.Fail(kBadFormat);
       resource.resize(length);
       return image.Read(offset, length, resource.data());
