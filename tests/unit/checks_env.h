@@ -23,13 +23,13 @@
 #endif
 
 #include "config/session.h"
-#include "test_support.h"
 #include "config/values.h"
 #include "tamlib/log.h"
 #include "tamlib/process.h"
 #include "tamlib/process_wide.h"
 #include "tamlib/registry.h"
 #include "tamlib/strings.h"
+#include "test_support.h"
 
 namespace checks_test {
 

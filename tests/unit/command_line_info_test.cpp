@@ -11,8 +11,8 @@
 #include "app/command_line_info.h"
 #include "config/session.h"
 #include "config/values.h"
-#include "test_support.h"
 #include "tamlib/log.h"
+#include "test_support.h"
 
 namespace Brantlow {
 namespace {

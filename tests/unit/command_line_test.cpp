@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
 #include "tamlib/command_line.h"
+#include "test_support.h"
 
 namespace {
 

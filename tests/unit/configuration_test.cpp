@@ -7,16 +7,16 @@
 #include <functional>
 #include <vector>
 
-#include "app/config_file_manager.h"
 #include "app/command_line_info.h"
+#include "app/config_file_manager.h"
 #include "checks_env.h"
-#include "test_support.h"
 #include "config/config_file.h"
 #include "config/configuration.h"
 #include "config/configurations.h"
 #include "tamlib/error.h"
 #include "tamlib/strings.h"
 #include "tamlib/sysinfo.h"
+#include "test_support.h"
 
 using namespace Brantlow;
 using checks_test::TestWorld;

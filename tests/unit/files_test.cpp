@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "test_support.h"
 #include "tamlib/files.h"
 #include "tamlib/strings.h"
+#include "test_support.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "config/filters.h"
-#include "test_support.h"
 #include "tamlib/strings.h"
+#include "test_support.h"
 
 using namespace Brantlow;
 using test_support::ErrorOf;

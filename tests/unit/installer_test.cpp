@@ -11,10 +11,10 @@
 #include <windows.h>
 #endif
 
-#include "test_support.h"
 #include "tamlib/error.h"
 #include "tamlib/installer.h"
 #include "tamlib/process.h"
+#include "test_support.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "app/language_selector.h"
 #include "config/session.h"
-#include "test_support.h"
 #include "tamlib/log.h"
+#include "test_support.h"
 
 using namespace Brantlow;
 using test_support::ErrorOf;

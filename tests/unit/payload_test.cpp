@@ -9,10 +9,10 @@
 #include "app/extract_cab_dlg.h"
 #include "cab_test_support.h"
 #include "config/session.h"
-#include "test_support.h"
 #include "payload/payload_resources.h"
 #include "tamlib/log.h"
 #include "tamlib/resource_writer.h"
+#include "test_support.h"
 #include "tools/pack_payload.h"
 #include "ui/posted_queue.h"
 

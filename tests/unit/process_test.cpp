@@ -16,11 +16,11 @@
 #undef GetEnvironmentVariable
 #endif
 
-#include "test_support.h"
 #include "tamlib/command_line.h"
 #include "tamlib/error.h"
 #include "tamlib/process.h"
 #include "tamlib/strings.h"
+#include "test_support.h"
 
 namespace {
 

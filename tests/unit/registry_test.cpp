@@ -17,11 +17,11 @@
 #include "tamlib/posix/registry_store.h"
 #endif
 
-#include "test_support.h"
 #include "tamlib/error.h"
 #include "tamlib/process.h"
 #include "tamlib/registry.h"
 #include "tamlib/strings.h"
+#include "test_support.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #endif
 
-#include "test_support.h"
 #include "tamlib/files.h"
 #include "tamlib/resource_table.h"
+#include "test_support.h"
 
 namespace {
 

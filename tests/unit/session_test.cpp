@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "config/session.h"
-#include "test_support.h"
 #include "tamlib/files.h"
 #include "tamlib/log.h"
 #include "tamlib/process.h"
 #include "tamlib/strings.h"
+#include "test_support.h"
 
 using namespace Brantlow;
 using test_support::ErrorOf;

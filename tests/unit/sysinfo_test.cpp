@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "test_support.h"
 #include "tamlib/files.h"
 #include "tamlib/sysinfo.h"
+#include "test_support.h"
 #ifdef _WIN32
 #include <windows.h>
 #else

@@ -9,8 +9,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "test_support.h"
 #include "tamlib/log.h"
+#include "test_support.h"
 
 namespace Brantlow {
 namespace {

@@ -3,9 +3,9 @@
 #include <tinyxml.h>
 
 #include "config/values.h"
-#include "test_support.h"
 #include "tamlib/error.h"
 #include "tamlib/strings.h"
+#include "test_support.h"
 
 using namespace Brantlow;
 
