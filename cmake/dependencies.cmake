@@ -12,7 +12,7 @@ if(WIN32)
   target_compile_options(brl_tinyxml PRIVATE -w)
   target_include_directories(brl_tinyxml SYSTEM PUBLIC ${TINYXML_DIR})
   target_link_libraries(brl_platform_libs INTERFACE
-    ole32 oleaut32 uuid shlwapi advapi32 user32 gdi32 comctl32 shell32 version)
+    ole32 uuid shlwapi advapi32 user32 gdi32 comctl32 shell32)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)

@@ -19,7 +19,7 @@ missing() { local p out=(); for p in "$@"; do
 
 need=$(missing "${linux_pkgs[@]}" "${win_pkgs[@]}")
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo_ dpkg --add-architecture i386; updated=""
+  $sudo_ dpkg --add-architecture i386
 fi
 need32=$(missing wine32:i386)
 if [ -n "$need$need32" ]; then

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tamlib/bytes.h"
 #include "tamlib/error.h"
 #include "tamlib/platform/registry_platform.h"
 #include "tamlib/strings.h"
@@ -157,7 +158,7 @@ uint32_t ReadDwordNumber(RootKey root, const std::wstring& key, const std::wstri
   result = handle.QueryData(value, 4, data);
   if (result != 0) Fail(result, L"Error quering '" + path + L"' value");
   if (data.size() != 4) Fail(Win32Error::InvalidParameter, L"Error quering '" + path + L"' value");
-  return data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
+  return ReadU32(data, 0);
 }
 
 std::vector<std::wstring> ReadMultiStringValue(RootKey root, const std::wstring& key, const std::wstring& value,

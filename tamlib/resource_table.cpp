@@ -5,9 +5,11 @@
 #include <set>
 #include <utility>
 
+#include "tamlib/bytes.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/platform/files_platform.h"
+#include "tamlib/registry.h"
 
 namespace Tamlib::ResourceTable {
 namespace {
@@ -15,25 +17,10 @@ namespace {
 constexpr unsigned char kMagic[8] = {'B', 'R', 'L', 'R', 'S', 'R', 'C', '1'};
 constexpr uint32_t kVersion = 1;
 
-uint32_t U32(const unsigned char* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint64_t U64(const unsigned char* p) { return U32(p) | (uint64_t(U32(p + 4)) << 32); }
-
-void Put32(Bytes& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(value >> shift));
-}
-void Put64(Bytes& out, uint64_t value) {
-  Put32(out, static_cast<uint32_t>(value));
-  Put32(out, static_cast<uint32_t>(value >> 32));
-}
 void PutText(Bytes& out, const std::wstring& text) {
-  const std::u16string units = ToUtf16(text);
-  Put32(out, static_cast<uint32_t>(units.size()));
-  for (char16_t unit : units) {
-    out.push_back(static_cast<unsigned char>(unit));
-    out.push_back(static_cast<unsigned char>(unit >> 8));
-  }
+  const Bytes units = Utf16Bytes(text, false);
+  AppendU32(out, static_cast<uint32_t>(units.size() / 2));
+  out.insert(out.end(), units.begin(), units.end());
 }
 
 // Reads the index front to back; every read is checked against the end.
@@ -42,13 +29,13 @@ class IndexReader {
   explicit IndexReader(const Bytes& bytes) : bytes_(bytes) {}
   bool U32Value(uint32_t& value) {
     if (bytes_.size() - position_ < 4) return false;
-    value = U32(bytes_.data() + position_);
+    value = ReadU32(bytes_.data() + position_);
     position_ += 4;
     return true;
   }
   bool U64Value(uint64_t& value) {
     if (bytes_.size() - position_ < 8) return false;
-    value = U64(bytes_.data() + position_);
+    value = ReadU64(bytes_.data() + position_);
     position_ += 8;
     return true;
   }
@@ -57,7 +44,7 @@ class IndexReader {
     if (!U32Value(units) || (bytes_.size() - position_) / 2 < units) return false;
     std::u16string value(units, u'\0');
     for (uint32_t i = 0; i < units; ++i, position_ += 2)
-      value[i] = static_cast<char16_t>(bytes_[position_] | (bytes_[position_ + 1] << 8));
+      value[i] = ReadU16(bytes_, position_);
     text = FromUtf16(value);
     return true;
   }
@@ -72,11 +59,11 @@ class IndexReader {
 
 std::optional<Trailer> ParseTrailer(const unsigned char* last_bytes, uint64_t file_size) {
   if (file_size < kTrailerSize || std::memcmp(last_bytes + 24, kMagic, sizeof kMagic) != 0) return std::nullopt;
-  if (U32(last_bytes + 20) != kVersion) return std::nullopt;
+  if (ReadU32(last_bytes + 20) != kVersion) return std::nullopt;
   Trailer trailer;
-  trailer.table_offset = U64(last_bytes);
-  trailer.index_offset = U64(last_bytes + 8);
-  trailer.index_size = U32(last_bytes + 16);
+  trailer.table_offset = ReadU64(last_bytes);
+  trailer.index_offset = ReadU64(last_bytes + 8);
+  trailer.index_size = ReadU32(last_bytes + 16);
   const uint64_t index_end = file_size - kTrailerSize;
   if (trailer.table_offset > trailer.index_offset || trailer.index_offset > index_end ||
       index_end - trailer.index_offset != trailer.index_size)
@@ -141,32 +128,27 @@ std::vector<Resource> Read(const std::wstring& path) {
 
 Bytes Append(const Bytes& program, const std::vector<Resource>& resources) {
   std::set<std::pair<std::wstring, std::wstring>> seen;
-  auto upper = [](std::wstring text) {
-    for (wchar_t& c : text)
-      if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-    return text;
-  };
   for (const Resource& resource : resources)
-    if (!seen.insert({upper(resource.type), upper(resource.name)}).second)
+    if (!seen.insert({AsciiUpper(resource.type), AsciiUpper(resource.name)}).second)
       throw Error(L"Duplicate resource " + resource.type + L"/" + resource.name);
 
   const uint64_t table_offset = ProgramSize(program);
   Bytes out(program.begin(), program.begin() + static_cast<std::ptrdiff_t>(table_offset));
   Bytes index;
-  Put32(index, static_cast<uint32_t>(resources.size()));
+  AppendU32(index, static_cast<uint32_t>(resources.size()));
   for (const Resource& resource : resources) {
     PutText(index, resource.type);
     PutText(index, resource.name);
-    Put64(index, out.size());
-    Put64(index, resource.data.size());
+    AppendU64(index, out.size());
+    AppendU64(index, resource.data.size());
     out.insert(out.end(), resource.data.begin(), resource.data.end());
   }
   const uint64_t index_offset = out.size();
   out.insert(out.end(), index.begin(), index.end());
-  Put64(out, table_offset);
-  Put64(out, index_offset);
-  Put32(out, static_cast<uint32_t>(index.size()));
-  Put32(out, kVersion);
+  AppendU64(out, table_offset);
+  AppendU64(out, index_offset);
+  AppendU32(out, static_cast<uint32_t>(index.size()));
+  AppendU32(out, kVersion);
   out.insert(out.end(), std::begin(kMagic), std::end(kMagic));
   return out;
 }

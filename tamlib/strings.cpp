@@ -222,11 +222,18 @@ bool EndsWith(const std::wstring& text, const std::wstring& suffix) { return End
 bool StartsWith(const std::string& text, const std::string& prefix) { return StartsWithText(text, prefix); }
 bool EndsWith(const std::string& text, const std::string& suffix) { return EndsWithText(text, suffix); }
 
+wchar_t AsciiUpper(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c; }
+
+std::wstring AsciiUpper(const std::wstring& text) {
+  std::wstring out = text;
+  for (wchar_t& c : out) c = AsciiUpper(c);
+  return out;
+}
+
 bool EqualsIgnoreCase(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;
-  auto lower = [](wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; };
   for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   return true;
 }
 

@@ -49,7 +49,13 @@ bool EndsWith(const std::wstring& text, const std::wstring& suffix);
 bool StartsWith(const std::string& text, const std::string& prefix);
 bool EndsWith(const std::string& text, const std::string& suffix);
 
-// Case-insensitive comparison of ASCII letters (option names, booleans).
+// ASCII case folding, the one rule by which names here ignore letter case:
+// 'a' to 'z' become 'A' to 'Z', every other character stays as it is (no
+// locale, no letters beyond ASCII).
+wchar_t AsciiUpper(wchar_t c);
+std::wstring AsciiUpper(const std::wstring& text);
+
+// Equal under AsciiUpper (option names, booleans, resource names).
 bool EqualsIgnoreCase(const std::wstring& a, const std::wstring& b);
 
 std::wstring ToText(int32_t value);

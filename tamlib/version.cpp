@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "tamlib/bytes.h"
 #include "tamlib/error.h"
 #include "tamlib/platform/version_platform.h"
 #include "tamlib/strings.h"
@@ -87,7 +88,6 @@ struct VersionNode {
   size_t children = 0;
 };
 
-uint16_t ReadU16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 size_t Align4(size_t offset) { return (offset + 3) & ~size_t(3); }
 
 // Where the 32-bit form has its wType (0 or 1), the 16-bit form starts its key.
@@ -119,11 +119,11 @@ bool ReadNode(const unsigned char* block, size_t limit, size_t offset, bool narr
   return true;
 }
 
+// Unit by unit: the key is UTF-16 as the block stores it.
 bool KeyEquals(const std::u16string& key, const std::wstring& name) {
-  auto lower = [](uint32_t c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; };
   if (key.size() != name.size()) return false;
   for (size_t i = 0; i < key.size(); ++i)
-    if (lower(key[i]) != lower(static_cast<uint32_t>(name[i]))) return false;
+    if (AsciiUpper(static_cast<wchar_t>(key[i])) != AsciiUpper(name[i])) return false;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tamlib/bytes.h"
 #include "tamlib/error.h"
 
 namespace Brantlow::Pack {
@@ -25,14 +26,6 @@ constexpr uint16_t kContinuedFromPrevious = 0xFFFD;
 constexpr uint16_t kContinuedToNext = 0xFFFE;
 constexpr uint16_t kContinuedBoth = 0xFFFF;
 
-void Put16(Tamlib::Bytes& out, uint32_t value) {
-  out.push_back(static_cast<unsigned char>(value));
-  out.push_back(static_cast<unsigned char>(value >> 8));
-}
-void Put32(Tamlib::Bytes& out, uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
 void PutText(Tamlib::Bytes& out, const std::string& text) {
   out.insert(out.end(), text.begin(), text.end());
   out.push_back(0);
@@ -43,7 +36,7 @@ uint32_t Checksum(const unsigned char* data, size_t size, uint32_t seed) {
   uint32_t sum = seed;
   size_t words = size / 4;
   for (size_t i = 0; i < words; ++i, data += 4)
-    sum ^= data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
+    sum ^= Tamlib::ReadU32(data);
   uint32_t rest = 0;
   switch (size % 4) {
     case 3: rest |= static_cast<uint32_t>(*data++) << 16; [[fallthrough]];
@@ -57,7 +50,7 @@ uint32_t Checksum(const unsigned char* data, size_t size, uint32_t seed) {
 void AppendBlock(Tamlib::Bytes& out, const unsigned char* data, uint32_t size, uint32_t uncompressed) {
   unsigned char sizes[4] = {static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
                             static_cast<unsigned char>(uncompressed), static_cast<unsigned char>(uncompressed >> 8)};
-  Put32(out, Checksum(sizes, 4, Checksum(data, size, 0)));
+  Tamlib::AppendU32(out, Checksum(sizes, 4, Checksum(data, size, 0)));
   out.insert(out.end(), sizes, sizes + 4);
   out.insert(out.end(), data, data + size);
 }
@@ -314,12 +307,12 @@ Tamlib::Bytes CabWriter::Impl::Serialize(size_t index, size_t count) const {
   }
   Tamlib::Bytes files;
   for (const FileEntry& f : cab.files) {
-    Put32(files, f.size);
-    Put32(files, f.offset);
-    Put16(files, f.folder);
-    Put16(files, f.date);
-    Put16(files, f.time);
-    Put16(files, f.attributes);
+    Tamlib::AppendU32(files, f.size);
+    Tamlib::AppendU32(files, f.offset);
+    Tamlib::AppendU16(files, f.folder);
+    Tamlib::AppendU16(files, f.date);
+    Tamlib::AppendU16(files, f.time);
+    Tamlib::AppendU16(files, f.attributes);
     PutText(files, f.name);
   }
   const auto files_offset = static_cast<uint32_t>(36 + names.size() + kFolderEntry * cab.folders.size());
@@ -329,23 +322,23 @@ Tamlib::Bytes CabWriter::Impl::Serialize(size_t index, size_t count) const {
   Tamlib::Bytes out;
   out.reserve(total);
   out.insert(out.end(), {'M', 'S', 'C', 'F'});
-  Put32(out, 0);
-  Put32(out, total);
-  Put32(out, 0);
-  Put32(out, files_offset);
-  Put32(out, 0);
+  Tamlib::AppendU32(out, 0);
+  Tamlib::AppendU32(out, total);
+  Tamlib::AppendU32(out, 0);
+  Tamlib::AppendU32(out, files_offset);
+  Tamlib::AppendU32(out, 0);
   out.push_back(3);  // version 1.3
   out.push_back(1);
-  Put16(out, static_cast<uint32_t>(cab.folders.size()));
-  Put16(out, static_cast<uint32_t>(cab.files.size()));
-  Put16(out, flags);
-  Put16(out, options_.set_id);
-  Put16(out, static_cast<uint32_t>(index));
+  Tamlib::AppendU16(out, static_cast<uint32_t>(cab.folders.size()));
+  Tamlib::AppendU16(out, static_cast<uint32_t>(cab.files.size()));
+  Tamlib::AppendU16(out, flags);
+  Tamlib::AppendU16(out, options_.set_id);
+  Tamlib::AppendU16(out, static_cast<uint32_t>(index));
   out.insert(out.end(), names.begin(), names.end());
   for (const FolderEntry& folder : cab.folders) {
-    Put32(out, data_offset + folder.data_start);
-    Put16(out, folder.blocks);
-    Put16(out, folder.type);
+    Tamlib::AppendU32(out, data_offset + folder.data_start);
+    Tamlib::AppendU16(out, folder.blocks);
+    Tamlib::AppendU16(out, folder.type);
   }
   out.insert(out.end(), files.begin(), files.end());
   out.insert(out.end(), cab.data.begin(), cab.data.end());

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <set>
 
+#include "tamlib/bytes.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
+#include "tamlib/registry.h"
 #include "tamlib/strings.h"
 
 namespace Brantlow::Pack {
@@ -52,17 +54,12 @@ std::vector<PackedFile> CollectFiles(const std::vector<std::wstring>& inputs) {
   }
   std::set<std::wstring> seen;
   for (const PackedFile& file : files) {
-    std::wstring key = file.stored_name;
-    for (wchar_t& c : key) c = static_cast<wchar_t>(towlower(c));  // Windows names ignore case
-    if (!seen.insert(key).second) throw Tamlib::Error(L"Duplicate payload file '" + file.stored_name + L"'");
+    // Windows names ignore case.
+    if (!seen.insert(Tamlib::AsciiUpper(file.stored_name)).second)
+      throw Tamlib::Error(L"Duplicate payload file '" + file.stored_name + L"'");
   }
   return files;
 }
-
-uint16_t U16(const Tamlib::Bytes& data, size_t at) {
-  return static_cast<uint16_t>(data[at] | data[at + 1] << 8);
-}
-uint32_t U32(const Tamlib::Bytes& data, size_t at) { return U16(data, at) | static_cast<uint32_t>(U16(data, at + 2)) << 16; }
 
 // A zero-terminated string inside the cabinet, checked against its end.
 std::string TextAt(const Tamlib::Bytes& data, size_t& at, const std::wstring& path) {
@@ -86,11 +83,11 @@ void ReadCabinet(const Tamlib::Bytes& data, const std::wstring& path, std::wstri
                  std::vector<std::pair<std::wstring, uint64_t>>& files) {
   if (data.size() < 36 || data[0] != 'M' || data[1] != 'S' || data[2] != 'C' || data[3] != 'F')
     throw Tamlib::Error(L"Not a cabinet: '" + path + L"'");
-  uint16_t flags = U16(data, 30);
+  uint16_t flags = Tamlib::ReadU16(data, 30);
   size_t at = 36;
   if (flags & 4) {
     if (data.size() < 40) throw Tamlib::Error(L"Corrupt cabinet '" + path + L"'");
-    at = 40 + U16(data, 36);
+    at = 40 + Tamlib::ReadU16(data, 36);
   }
   if (flags & 1) {
     TextAt(data, at, path);
@@ -101,11 +98,11 @@ void ReadCabinet(const Tamlib::Bytes& data, const std::wstring& path, std::wstri
     next = Tamlib::ToWide(TextAt(data, at, path), Tamlib::CodePage::Utf8);
     TextAt(data, at, path);
   }
-  at = U32(data, 16);
-  for (uint16_t i = 0, count = U16(data, 28); i < count; ++i) {
+  at = Tamlib::ReadU32(data, 16);
+  for (uint16_t i = 0, count = Tamlib::ReadU16(data, 28); i < count; ++i) {
     if (at + 16 > data.size()) throw Tamlib::Error(L"Corrupt cabinet '" + path + L"'");
-    uint32_t size = U32(data, at);
-    uint16_t folder = U16(data, at + 8), attributes = U16(data, at + 14);
+    uint32_t size = Tamlib::ReadU32(data, at);
+    uint16_t folder = Tamlib::ReadU16(data, at + 8), attributes = Tamlib::ReadU16(data, at + 14);
     at += 16;
     std::wstring name = DecodeName(TextAt(data, at, path), attributes);
     if (folder != 0xFFFD && folder != 0xFFFF) files.emplace_back(name, size);  // listed where it begins
@@ -113,10 +110,8 @@ void ReadCabinet(const Tamlib::Bytes& data, const std::wstring& path, std::wstri
 }
 
 void AppendUtf16(Tamlib::Bytes& out, const std::wstring& text) {
-  for (char16_t unit : Tamlib::ToUtf16(text)) {
-    out.push_back(static_cast<unsigned char>(unit));
-    out.push_back(static_cast<unsigned char>(unit >> 8));
-  }
+  const Tamlib::Bytes units = Tamlib::Utf16Bytes(text, false);
+  out.insert(out.end(), units.begin(), units.end());
 }
 
 std::wstring SizeText(uint64_t size) {

@@ -18,8 +18,10 @@
 #include <new>
 #include <vector>
 
+#include "tamlib/bytes.h"
 #include "tamlib/native_path.h"
 #include "tamlib/platform/files_platform.h"
+#include "tamlib/native_path.h"
 
 namespace Tamlib::Fdi {
 
@@ -165,9 +167,6 @@ void SysFree(void* memory) {
 
 void SysCopy(void* source, void* destination, size_t bytes) { std::memmove(destination, source, bytes); }
 
-uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const unsigned char* p) { return U16(p) | static_cast<uint32_t>(U16(p + 2)) << 16; }
-
 // A file entry as the cabinet stores it: libmspack does not give the raw
 // folder index, which tells partial and spanning files apart.
 struct Entry {
@@ -219,8 +218,8 @@ bool CopyRun::ReadEntries(const char* path, std::vector<Entry>& entries) {
   if (h == -1) return false;
   unsigned char header[kHeaderSize];
   bool ok = d_.read(h, header, kHeaderSize) == kHeaderSize && std::memcmp(header, "MSCF", 4) == 0;
-  long position = ok ? static_cast<long>(U32(header + 16)) : 0;
-  size_t count = ok ? U16(header + 28) : 0;
+  long position = ok ? static_cast<long>(ReadU32(header + 16)) : 0;
+  size_t count = ok ? ReadU16(header + 28) : 0;
   for (size_t i = 0; ok && i < count; ++i) {
     unsigned char entry[kFileEntrySize + kMaxName + 1];
     ok = d_.seek(h, position, SEEK_SET) == position;
@@ -232,8 +231,8 @@ bool CopyRun::ReadEntries(const char* path, std::vector<Entry>& entries) {
     ok = end != nullptr;
     if (!ok) break;
     size_t length = static_cast<size_t>(static_cast<const char*>(end) - name);
-    entries.push_back({std::string(name, length), U32(entry), U16(entry + 8), U16(entry + 10), U16(entry + 12),
-                       U16(entry + 14)});
+    entries.push_back({std::string(name, length), ReadU32(entry), ReadU16(entry + 8), ReadU16(entry + 10),
+                       ReadU16(entry + 12), ReadU16(entry + 14)});
     position += static_cast<long>(kFileEntrySize + length + 1);
   }
   d_.close(h);
@@ -409,9 +408,9 @@ int IsCabinet(Context context, intptr_t handle, CabinetInfo* info) {
     SetError(*d, ErrorNotACabinet);
     return 0;
   }
-  uint16_t flags = U16(header + 30);
-  *info = {static_cast<int32_t>(U32(header + 8)), U16(header + 26), U16(header + 28), U16(header + 32),
-           U16(header + 34), (flags & MSCAB_HDR_RESV) != 0, (flags & MSCAB_HDR_PREVCAB) != 0,
+  uint16_t flags = ReadU16(header + 30);
+  *info = {static_cast<int32_t>(ReadU32(header + 8)), ReadU16(header + 26), ReadU16(header + 28), ReadU16(header + 32),
+           ReadU16(header + 34), (flags & MSCAB_HDR_RESV) != 0, (flags & MSCAB_HDR_PREVCAB) != 0,
            (flags & MSCAB_HDR_NEXTCAB) != 0};
   return 1;
 }

@@ -3,6 +3,7 @@
 // machine is also its product table. Result codes are msi.dll's.
 #include <cstring>
 
+#include "tamlib/bytes.h"
 #include "tamlib/error.h"
 #include "tamlib/guid.h"
 #include "tamlib/installer.h"
@@ -32,7 +33,7 @@ uint32_t ValueText(const RegistryValue* value, const ProductPropertyPlace& place
   if (!value) return 0;  // a known property that was never recorded is empty
   const Bytes& d = value->data;
   if (value->type == RegDword && d.size() == 4) {
-    text = std::to_wstring(d[0] | d[1] << 8 | d[2] << 16 | static_cast<uint32_t>(d[3]) << 24);
+    text = std::to_wstring(ReadU32(d, 0));
     return 0;
   }
   if (value->type != RegSz && value->type != RegExpandSz) return Win32Error::BadConfiguration;

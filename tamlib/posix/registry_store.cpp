@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "tamlib/bytes.h"
 #include "tamlib/error.h"
 #include "tamlib/posix/errno_codes.h"
 #include "tamlib/sysinfo.h"
@@ -32,14 +33,11 @@ constexpr RootSpelling kRootSpellings[] = {
     {L"HKEY_USERS", L"HKU"},          {L"HKEY_CURRENT_CONFIG", L"HKCC"},
 };
 
-std::wstring Fold(const std::wstring& text) {
-  std::wstring out = text;
-  for (wchar_t& c : out)
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  return out;
-}
+// Key and value names ignore letter case; keys are kept (and ordered) under
+// their folded form.
+std::wstring Fold(const std::wstring& text) { return AsciiUpper(text); }
 
-bool SameName(const std::wstring& a, const std::wstring& b) { return Fold(a) == Fold(b); }
+bool SameName(const std::wstring& a, const std::wstring& b) { return EqualsIgnoreCase(a, b); }
 
 // The export format is line based: a name with a line break cannot be kept.
 bool Storable(const std::wstring& name) { return name.find_first_of(L"\r\n") == std::wstring::npos; }
@@ -240,7 +238,7 @@ std::wstring ValueLineText(const RegistryValue& value) {
   if (QuotableString(value, text)) return line + Quote(text);
   const Bytes& d = value.data;
   if (value.type == RegDword && d.size() == 4)
-    return line + FormatString(L"dword:%08x", d[0] | d[1] << 8 | d[2] << 16 | static_cast<uint32_t>(d[3]) << 24);
+    return line + FormatString(L"dword:%08x", ReadU32(d, 0));
   line += value.type == RegBinary ? std::wstring(L"hex:") : FormatString(L"hex(%x):", value.type);
   // Wrapped as regedit wraps long data, continuing after a backslash.
   size_t column = line.size();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "tamlib/bytes.h"
 #include "tamlib/error.h"
 #include "tamlib/native_path.h"
 #include "tamlib/platform/version_platform.h"
@@ -34,11 +35,6 @@ constexpr uint32_t kEnglishUs = 0x0409;
 constexpr uint32_t kMaxHeaderOffset = 64 * 1024;
 // A VS_VERSIONINFO counts its length in 16 bits; anything past that is padding.
 constexpr uint32_t kMaxVersionResource = 0xFFFF;
-
-uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const unsigned char* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 // Reads parts of an image; every failure leaves a Windows error code.
 class ImageReader {
@@ -85,27 +81,28 @@ class ImageReader {
 bool ReadPeVersion(ImageReader& image, uint32_t header, Bytes& resource) {
   unsigned char coff[24];
   if (!image.Read(header, sizeof coff, coff)) return false;
-  uint16_t section_count = U16(coff + 6);
-  uint16_t optional_size = U16(coff + 20);
+  uint16_t section_count = ReadU16(coff + 6);
+  uint16_t optional_size = ReadU16(coff + 20);
   if (optional_size < 2) return image.Fail(kBadFormat);
   Bytes optional(optional_size);
   if (!image.Read(header + 24, optional_size, optional.data())) return false;
   // PE32 and PE32+ keep the data directories at different offsets.
-  uint16_t magic = U16(optional.data());
+  uint16_t magic = ReadU16(optional.data());
   size_t directories = magic == 0x20B ? 112 : magic == 0x10B ? 96 : 0;
   if (directories == 0) return image.Fail(kBadFormat);
   size_t resource_entry = directories + 2 * 8;
-  if (optional_size < resource_entry + 8 || U32(optional.data() + directories - 4) < 3)
+  if (optional_size < resource_entry + 8 || ReadU32(optional.data() + directories - 4) < 3)
     return image.Fail(kNoResourceSection);
-  uint32_t resource_rva = U32(optional.data() + resource_entry);
-  if (resource_rva == 0 || U32(optional.data() + resource_entry + 4) == 0) return image.Fail(kNoResourceSection);
+  uint32_t resource_rva = ReadU32(optional.data() + resource_entry);
+  if (resource_rva == 0 || ReadU32(optional.data() + resource_entry + 4) == 0) return image.Fail(kNoResourceSection);
 
   Bytes sections(size_t(section_count) * 40);
   if (!image.Read(uint64_t(header) + 24 + optional_size, sections.size(), sections.data())) return false;
   uint64_t tree = 0, tree_size = 0;
   for (uint16_t i = 0; i < section_count; ++i) {
     const unsigned char* s = sections.data() + size_t(i) * 40;
-    uint32_t address = U32(s + 12), virtual_size = U32(s + 8), raw_size = U32(s + 16), raw_offset = U32(s + 20);
+    uint32_t address = ReadU32(s + 12), virtual_size = ReadU32(s + 8);
+    uint32_t raw_size = ReadU32(s + 16), raw_offset = ReadU32(s + 20);
     uint32_t extent = virtual_size ? virtual_size : raw_size;
     if (resource_rva < address || resource_rva - address >= extent) continue;
     uint32_t skip = resource_rva - address;
@@ -122,17 +119,17 @@ bool ReadPeVersion(ImageReader& image, uint32_t header, Bytes& resource) {
   auto find = [&](uint32_t directory, std::initializer_list<uint32_t> preferred, bool or_first, uint32_t& target) {
     unsigned char head[16];
     if (!image.ReadWithin(tree, tree_size, directory, sizeof head, head)) return false;
-    size_t count = size_t(U16(head + 12)) + U16(head + 14);
+    size_t count = size_t(ReadU16(head + 12)) + ReadU16(head + 14);
     Bytes entries(count * 8);
     if (!image.ReadWithin(tree, tree_size, uint64_t(directory) + 16, entries.size(), entries.data())) return false;
     size_t best = SIZE_MAX;
     for (size_t i = 0; i < count && best != 0; ++i) {
-      uint32_t id = U32(&entries[i * 8]);
+      uint32_t id = ReadU32(&entries[i * 8]);
       size_t rank = std::find(preferred.begin(), preferred.end(), id) - preferred.begin();
       if (rank == preferred.size() && !or_first) continue;
       if (rank < best) {
         best = rank;
-        target = U32(&entries[i * 8 + 4]);
+        target = ReadU32(&entries[i * 8 + 4]);
       }
     }
     return best != SIZE_MAX;
@@ -149,8 +146,8 @@ bool ReadPeVersion(ImageReader& image, uint32_t header, Bytes& resource) {
     return image.error ? false : image.Fail(kResourceNameNotFound);
   unsigned char data[16];
   if (!image.ReadWithin(tree, tree_size, target, sizeof data, data)) return false;
-  uint32_t data_rva = U32(data);
-  uint32_t data_size = std::min(U32(data + 4), kMaxVersionResource);
+  uint32_t data_rva = ReadU32(data);
+  uint32_t data_size = std::min(ReadU32(data + 4), kMaxVersionResource);
   if (data_rva < resource_rva || data_size == 0) return image.Fail(kBadFormat);
   resource.resize(data_size);
   return image.ReadWithin(tree, tree_size, data_rva - resource_rva, data_size, resource.data());
@@ -162,27 +159,27 @@ bool ReadPeVersion(ImageReader& image, uint32_t header, Bytes& resource) {
 bool ReadNeVersion(ImageReader& image, uint32_t header, Bytes& resource) {
   unsigned char ne[64];
   if (!image.Read(header, sizeof ne, ne)) return false;
-  uint16_t table = U16(ne + 0x24), table_end = U16(ne + 0x26);
+  uint16_t table = ReadU16(ne + 0x24), table_end = ReadU16(ne + 0x26);
   if (table == table_end) return image.Fail(kNoResourceSection);
   if (table > table_end) return image.Fail(kBadFormat);
   Bytes t(table_end - table);
   if (!image.Read(uint64_t(header) + table, t.size(), t.data())) return false;
   if (t.size() < 2) return image.Fail(kBadFormat);
-  unsigned shift = U16(t.data());
+  unsigned shift = ReadU16(t.data());
   if (shift > 16) return image.Fail(kBadFormat);
   constexpr uint16_t kIntegerId = 0x8000;
   for (size_t p = 2; p + 2 <= t.size();) {
-    uint16_t type = U16(&t[p]);
+    uint16_t type = ReadU16(&t[p]);
     if (type == 0) break;
     if (p + 8 > t.size()) return image.Fail(kBadFormat);
-    size_t count = U16(&t[p + 2]);
+    size_t count = ReadU16(&t[p + 2]);
     size_t names = p + 8;
     if (names + count * 12 > t.size()) return image.Fail(kBadFormat);
     if (type == (kIntegerId | kRtVersion)) {
       // The resource named 1, else the type's first.
       size_t chosen = SIZE_MAX;
       for (size_t i = 0; i < count; ++i) {
-        if (U16(&t[names + i * 12 + 6]) == (kIntegerId | kVsVersionInfo)) {
+        if (ReadU16(&t[names + i * 12 + 6]) == (kIntegerId | kVsVersionInfo)) {
           chosen = i;
           break;
         }
@@ -190,8 +187,9 @@ bool ReadNeVersion(ImageReader& image, uint32_t header, Bytes& resource) {
       if (chosen == SIZE_MAX && count > 0) chosen = 0;
       if (chosen == SIZE_MAX) return image.Fail(kResourceNameNotFound);
       const unsigned char* name = &t[names + chosen * 12];
-      uint64_t offset = uint64_t(U16(name)) << shift;
-      uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(U16(name + 2)) << shift, kMaxVersionResource));
+      uint64_t offset = uint64_t(ReadU16(name)) << shift;
+      uint32_t length =
+          static_cast<uint32_t>(std::min<uint64_t>(uint64_t(ReadU16(name + 2)) << shift, kMaxVersionResource));
       if (length == 0) return image.Fail(kBadFormat);
       resource.resize(length);
       return image.Read(offset, length, resource.data());
@@ -207,7 +205,7 @@ bool ExtractVersionResource(const std::wstring& path, Bytes& resource, uint32_t&
   bool found = false;
   unsigned char dos[64];
   if (image.ok() && image.Read(0, sizeof dos, dos)) {
-    uint32_t header = U32(dos + 0x3C);
+    uint32_t header = ReadU32(dos + 0x3C);
     unsigned char signature[4];
     if (dos[0] != 'M' || dos[1] != 'Z' || header > kMaxHeaderOffset) {
       image.Fail(kBadFormat);

@@ -7,7 +7,6 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "checks_env.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
+#include "ui/posted_queue.h"
 
 using namespace Brantlow;
 using checks_test::TestWorld;
@@ -196,7 +196,7 @@ class ScriptedProgressView : public IProgressView {
     events.OnInitDialog();
     for (ticks = 0; !ending && ticks < 50; ++ticks) {
       if (before_tick) before_tick();
-      for (std::unique_ptr<std::wstring> text; (text = TakePosted());) events.OnStatus(std::move(text));
+      for (std::unique_ptr<std::wstring> text; (text = posted.TakeOne());) events.OnStatus(std::move(text));
       if (timer) events.OnTimer(timer);
     }
     open = false;
@@ -205,21 +205,7 @@ class ScriptedProgressView : public IProgressView {
   void End(ProgressEnding how) override { ending = how; }
   bool IsOpen() const override { return open; }
   // Workers post while the test's thread drains, as with a real window's queue.
-  void PostStatus(std::unique_ptr<std::wstring> text) override {
-    std::lock_guard<std::mutex> lock(posted_lock);
-    posted.push_back(std::move(text));
-  }
-  bool HasPosted() {
-    std::lock_guard<std::mutex> lock(posted_lock);
-    return !posted.empty();
-  }
-  std::unique_ptr<std::wstring> TakePosted() {
-    std::lock_guard<std::mutex> lock(posted_lock);
-    if (posted.empty()) return nullptr;
-    std::unique_ptr<std::wstring> text = std::move(posted.front());
-    posted.pop_front();
-    return text;
-  }
+  void PostStatus(std::unique_ptr<std::wstring> text) override { posted.Push(std::move(text)); }
 
   std::wstring caption, message;
   std::vector<std::wstring> statuses;
@@ -227,8 +213,7 @@ class ScriptedProgressView : public IProgressView {
   std::atomic<bool> open = false;
   int timer = 0, ticks = 0;
   std::optional<ProgressEnding> ending;
-  std::mutex posted_lock;
-  std::deque<std::unique_ptr<std::wstring>> posted;
+  PostedQueue<std::unique_ptr<std::wstring>> posted;
   std::function<void()> before_tick;
 };
 
@@ -245,8 +230,8 @@ class InstallRunTest : public ::testing::Test {
   }
 
   TestWorld world;
-  ConfigTest::ProcessWideScope<InstallerCommandLineInfo> command_line;
-  ConfigTest::ProcessWideScope<InstallerLauncher> launcher;
+  test_support::ProcessWideScope<InstallerCommandLineInfo> command_line;
+  test_support::ProcessWideScope<InstallerLauncher> launcher;
 };
 
 // -------------------------------------------------------------- component list
@@ -296,7 +281,7 @@ TEST_F(InstallRunTest, ListOfInstalledOnlyAnswersAllInstalled) {
   EXPECT_TRUE(FillComponentsList(view, install.get(), 0, entries));
   EXPECT_TRUE(view.entries.empty());
   EXPECT_EQ(view.extent, 0);
-  EXPECT_EQ(ConfigTest::ErrorOf([&] { FillComponentsList(view, nullptr, 0, entries); }), L"Invalid configuration");
+  EXPECT_EQ(test_support::ErrorOf([&] { FillComponentsList(view, nullptr, 0, entries); }), L"Invalid configuration");
 }
 
 // ----------------------------------------------------------- progress windows
@@ -330,7 +315,7 @@ TEST_F(InstallRunTest, ComponentWindowStaysHiddenUntilTheComponentEnds) {
   InstallComponentDlg unloaded;
   unloaded.Load(nullptr, part);
   ScriptedProgressView none;
-  EXPECT_EQ(ConfigTest::ErrorOf([&] { unloaded.DoModal(none); }), L"Invalid configuration");
+  EXPECT_EQ(test_support::ErrorOf([&] { unloaded.DoModal(none); }), L"Invalid configuration");
 }
 
 class Extraction : public ThreadComponent {
@@ -362,7 +347,7 @@ TEST_F(InstallRunTest, ExtractionWindowShowsStatusesAndEndsAfterTheWorker) {
   view.before_tick = [&] {
     if (view.ticks == 0) {
       extraction->Start();
-      while (!view.HasPosted()) std::this_thread::yield();
+      while (view.posted.Empty()) std::this_thread::yield();
     }
     if (view.ticks == 2) {
       extraction->release = true;
@@ -493,7 +478,7 @@ TEST_F(InstallRunTest, InitialisationSetsUpTheWindowFromTheConfiguration) {
 TEST_F(InstallRunTest, MissingConfigurationLeavesTheRunAndTheWindowIsDestroyed) {
   Scripted scripted;
   CBrantlowDlg dialog(scripted.services);
-  EXPECT_EQ(ConfigTest::ErrorOf([&] { dialog.RunConfiguration(nullptr, 0, false); }), L"Invalid configuration");
+  EXPECT_EQ(test_support::ErrorOf([&] { dialog.RunConfiguration(nullptr, 0, false); }), L"Invalid configuration");
   ASSERT_EQ(scripted.windows.size(), 1u);
   // The clean-up reports the same error when the window goes.
   EXPECT_EQ(scripted.boxes, std::vector<std::wstring>{L"Invalid configuration"});

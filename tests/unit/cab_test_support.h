@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "payload/cabinet_extract.h"
-#include "tamlib_test_support.h"
+#include "test_support.h"
 #include "tools/cab_writer.h"
 
 namespace cab_test {

@@ -81,7 +81,7 @@ fs::path HostPathOf(const std::wstring& stored) {
 TEST(CabWriter, SetsReadBackByTheEngine) {
   for (const Layout& layout : Layouts()) {
     SCOPED_TRACE(layout.name);
-    tamlib_test::ScratchDir dir("cabw");
+    test_support::ScratchDir dir("cabw");
     std::vector<Tamlib::Bytes> cabinets = Build(layout);
     EXPECT_EQ(layout.cabinets, cabinets.size());
     for (const Tamlib::Bytes& cab : cabinets) EXPECT_LE(cab.size(), layout.segment_size);
@@ -103,7 +103,7 @@ TEST(CabWriter, SetsReadBackByTheEngine) {
 TEST(CabWriter, SetsPassCabextractAnd7zip) {
   for (const Layout& layout : Layouts()) {
     SCOPED_TRACE(layout.name);
-    tamlib_test::ScratchDir dir("cabw");
+    test_support::ScratchDir dir("cabw");
     WriteSet(dir.path(), Build(layout));
     std::string first = (dir.path() / "SETUP_1.CAB").string();
     EXPECT_EQ(0, std::system(("cabextract -q -t '" + first + "' >/dev/null").c_str()));
@@ -113,15 +113,15 @@ TEST(CabWriter, SetsPassCabextractAnd7zip) {
 #endif
 
 TEST(CabWriter, RefusesWhatACabinetCannotHold) {
-  EXPECT_EQ("Segment size too small: 1000 bytes", tamlib_test::ThrownMessage([] {
+  EXPECT_EQ("Segment size too small: 1000 bytes", test_support::ThrownMessage([] {
               CabOptions options;
               options.segment_size = 1000;
               CabWriter writer(options);
             }));
-  EXPECT_EQ("No files to put into a cabinet", tamlib_test::ThrownMessage([] { CabWriter().Finish(); }));
-  EXPECT_EQ("Invalid name in cabinet: ''", tamlib_test::ThrownMessage([] { CabWriter().AddData(L"", {}); }));
+  EXPECT_EQ("No files to put into a cabinet", test_support::ThrownMessage([] { CabWriter().Finish(); }));
+  EXPECT_EQ("Invalid name in cabinet: ''", test_support::ThrownMessage([] { CabWriter().AddData(L"", {}); }));
   EXPECT_EQ("Error reading '/nonexistent/x'",
-            tamlib_test::ThrownMessage([] { CabWriter().AddFile(L"x", L"/nonexistent/x"); }));
+            test_support::ThrownMessage([] { CabWriter().AddFile(L"x", L"/nonexistent/x"); }));
 }
 
 }  // namespace

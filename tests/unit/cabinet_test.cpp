@@ -10,6 +10,10 @@
 #include <ctime>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "cab_test_support.h"
 
 namespace {
@@ -26,7 +30,7 @@ std::vector<Tamlib::Bytes> OneCabinet(const std::vector<std::pair<std::wstring, 
 }
 
 TEST(Cabinet, FailuresAndTheirTexts) {
-  tamlib_test::ScratchDir dir("cabx");
+  test_support::ScratchDir dir("cabx");
   WriteSet(dir.path(), OneCabinet({{L"a.txt", TextBytes(100, "a")}}));
   WriteBytes(dir.path() / "plain.txt", TextBytes(100, "not a cabinet"));
   Tamlib::Bytes crypted = ReadBytes(dir.path() / "SETUP_1.CAB");
@@ -53,7 +57,7 @@ TEST(Cabinet, FailuresAndTheirTexts) {
 }
 
 TEST(Cabinet, MissingNextCabinetKeepsEarlierFiles) {
-  tamlib_test::ScratchDir dir("cabx");
+  test_support::ScratchDir dir("cabx");
   CabOptions options;
   options.segment_size = 140000;
   CabWriter writer(options);
@@ -73,7 +77,7 @@ TEST(Cabinet, MissingNextCabinetKeepsEarlierFiles) {
 }
 
 TEST(Cabinet, FoldersAreCreatedAndATrailingSeparatorChangesNothing) {
-  tamlib_test::ScratchDir dir("cabx");
+  test_support::ScratchDir dir("cabx");
   WriteSet(dir.path(), OneCabinet({{L"top.txt", TextBytes(10, "t")}, {L"a\\b\\deep.txt", TextBytes(20, "d")}}));
   for (const std::wstring& target : {dir.PathOf("one/two"), dir.PathOf("three/four") + L"\\"}) {
     SCOPED_TRACE(Tamlib::ToAnsi(target));
@@ -119,10 +123,10 @@ bool IsReadOnly(const fs::path& path) {
 TEST(Cabinet, ReplacesReadOnlyFilesAndRestoresTimesAndAttributes) {
 #ifndef _WIN32
   // A zone away from UTC shows whether the stamp was taken as local time.
-  tamlib_test::SetEnv("TZ", "EST5");
+  test_support::SetEnv("TZ", "EST5");
   tzset();
 #endif
-  tamlib_test::ScratchDir dir("cabx");
+  test_support::ScratchDir dir("cabx");
   const DosStamp stamp{static_cast<uint16_t>((2021 - 1980) << 9 | 6 << 5 | 15),
                        static_cast<uint16_t>(10 << 11 | 20 << 5 | 15)};  // 2021-06-15 10:20:30
   CabWriter writer;
@@ -151,13 +155,13 @@ TEST(Cabinet, ReplacesReadOnlyFilesAndRestoresTimesAndAttributes) {
 #endif
   fs::permissions(out / "locked.txt", fs::perms::owner_all);
 #ifndef _WIN32
-  tamlib_test::SetEnv("TZ", nullptr);
+  test_support::UnsetEnv("TZ");
   tzset();
 #endif
 }
 
 TEST(Cabinet, MemoryModeWritesNothingToDisk) {
-  tamlib_test::ScratchDir dir("cabx");
+  test_support::ScratchDir dir("cabx");
   const Tamlib::Bytes data = RandomBytes(100000, 3);
   WriteSet(dir.path(), OneCabinet({{L"sub\\mem.bin", data}}));
   Cabinet::CExtract engine;
@@ -185,7 +189,7 @@ TEST(Cabinet, NamesLeavingTheTargetAreACorruptCabinet) {
                                 L"/evil.txt", L"C:evil.txt", L"a\\. .\\evil.txt", L"...\\evil.txt"};
   for (const std::wstring& name : names) {
     SCOPED_TRACE(Tamlib::ToAnsi(name));
-    tamlib_test::ScratchDir dir("cabx");
+    test_support::ScratchDir dir("cabx");
     WriteSet(dir.path(), OneCabinet({{L"fine.txt", TextBytes(10, "f")}, {name, TextBytes(10, "evil")}}));
     Extraction result = Extract(dir.PathOf("SETUP_1.CAB"), dir.PathOf("deep/out"));
     EXPECT_FALSE(result.ok);
@@ -197,7 +201,7 @@ TEST(Cabinet, NamesLeavingTheTargetAreACorruptCabinet) {
 }
 
 TEST(Cabinet, FailureWithASystemErrorHasTwoLines) {
-  tamlib_test::ScratchDir dir("cabx");
+  test_support::ScratchDir dir("cabx");
   WriteSet(dir.path(), OneCabinet({{L"sub\\a.txt", TextBytes(10, "a")}}));
   WriteBytes(dir.path() / "out" / "sub", TextBytes(10, "a file where the folder goes"));
   Extraction result = Extract(dir.PathOf("SETUP_1.CAB"), dir.PathOf("out"));
@@ -219,7 +223,7 @@ class AbortingEngine : public Cabinet::CExtract {
 };
 
 TEST(Cabinet, AbortDeletesThePartlyWrittenFile) {
-  tamlib_test::ScratchDir dir("cabx");
+  test_support::ScratchDir dir("cabx");
   WriteSet(dir.path(), OneCabinet({{L"first.bin", RandomBytes(10, 1)}, {L"second.bin", RandomBytes(100000, 2)}}));
   AbortingEngine engine;
   ASSERT_TRUE(engine.CreateContext());
@@ -230,7 +234,7 @@ TEST(Cabinet, AbortDeletesThePartlyWrittenFile) {
 }
 
 TEST(Cabinet, EngineIsBoundToItsThread) {
-  tamlib_test::ScratchDir dir("cabx");
+  test_support::ScratchDir dir("cabx");
   WriteSet(dir.path(), OneCabinet({{L"a.txt", TextBytes(10, "a")}}));
   const char* foreign = "Cabinet.dll does not support calling the same CAB context from two different threads.";
   Cabinet::CExtract engine;

@@ -24,21 +24,22 @@
 
 #include "base/session.h"
 #include "base/values.h"
-#include "config_test_support.h"
+#include "base/session.h"
+#include "base/values.h"
 #include "tamlib/log.h"
 #include "tamlib/process.h"
 #include "tamlib/process_wide.h"
 #include "tamlib/registry.h"
 #include "tamlib/strings.h"
-#include "tamlib_test_support.h"
+#include "test_support.h"
 
 namespace checks_test {
 
 namespace fs = std::filesystem;
 
-using ConfigTest::SetEnv;
+using test_support::SetEnv;
 
-using tamlib_test::HostPath;
+using test_support::HostPath;
 
 // Registry values for a test, in the platform's real registry. Linux: the
 // store file of BRANTLOW_REGISTRY, through the store's write API (which places
@@ -141,12 +142,6 @@ class TestRegistry {
 class TestWorld {
  public:
   TestWorld() {
-    static int counter = 0;
-    static const fs::path base = fs::temp_directory_path();  // before TMPDIR points into a test
-    dir_ = base / ("brl-checks-" + std::to_string(Tamlib::CurrentProcessId()) + "-" +
-                                        std::to_string(++counter));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
 #ifndef _WIN32
     SetEnv("TMPDIR", dir_.string());
     SetMachineProfile("");
@@ -162,8 +157,6 @@ class TestWorld {
     ui_level_.reset();
     session_.reset();
     log_.reset();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   const fs::path& Dir() const { return dir_; }
@@ -194,10 +187,11 @@ class TestWorld {
   }
 
  private:
-  fs::path dir_;
-  std::optional<ConfigTest::ProcessWideScope<Tamlib::InstallerLog>> log_;
-  std::optional<ConfigTest::ProcessWideScope<Brantlow::InstallerSession>> session_;
-  std::optional<ConfigTest::ProcessWideScope<Brantlow::InstallerUILevel>> ui_level_;
+  test_support::ScratchDir scratch_{"brl-checks"};
+  const fs::path& dir_ = scratch_.path();
+  std::optional<test_support::ProcessWideScope<Tamlib::InstallerLog>> log_;
+  std::optional<test_support::ProcessWideScope<Brantlow::InstallerSession>> session_;
+  std::optional<test_support::ProcessWideScope<Brantlow::InstallerUILevel>> ui_level_;
   std::unique_ptr<TestRegistry> registry_;
   size_t log_offset_ = 0;
 };

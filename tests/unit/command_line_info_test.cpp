@@ -11,13 +11,15 @@
 #include "app/command_line_info.h"
 #include "base/session.h"
 #include "base/values.h"
-#include "config_test_support.h"
+#include "base/session.h"
+#include "base/values.h"
 #include "tamlib/log.h"
+#include "test_support.h"
 
 namespace Brantlow {
 namespace {
 
-using ConfigTest::ProcessWideScope;
+using test_support::ProcessWideScope;
 
 struct ParseCase {
   const char* name;
@@ -103,9 +105,9 @@ const ParseCase kCases[] = {
 };
 
 TEST_P(CommandLineTest, Parses) {
-  ConfigTest::SetEnv("BRL_CMDLINE_TEST", "expanded");
+  test_support::SetEnv("BRL_CMDLINE_TEST", "expanded");
   const ParseCase& c = GetParam();
-  std::optional<std::wstring> error = ConfigTest::ErrorOf([&] { ParseCommandLine(*info_, c.args); });
+  std::optional<std::wstring> error = test_support::ErrorOf([&] { ParseCommandLine(*info_, c.args); });
   EXPECT_EQ(error, c.error);
   if (c.check) c.check(*info_);
 }
@@ -114,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Options, CommandLineTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandLineTest, ParsingStopsAtTheFirstError) {
-  EXPECT_TRUE(ConfigTest::ErrorOf([&] { ParseCommandLine(*info_, {L"/bad", L"/q"}); }));
+  EXPECT_TRUE(test_support::ErrorOf([&] { ParseCommandLine(*info_, {L"/bad", L"/q"}); }));
   EXPECT_EQ(Override(), UiLevelNotSet);
 }
 

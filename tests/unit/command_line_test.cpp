@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "config_test_support.h"
 #include "tamlib/command_line.h"
+#include "test_support.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST(CommandLineTest, QuotesOnlyWhatNeedsIt) {
 
   EXPECT_EQ(Tamlib::QuoteProgramName(L"C:\\a b\\"), L"\"C:\\a b\\\"");
   EXPECT_EQ(Tamlib::QuoteProgramName(L"C:\\ab\\"), L"C:\\ab\\");
-  EXPECT_EQ(ConfigTest::ErrorOf([] { Tamlib::QuoteProgramName(L"a\"b"); }), L"Invalid program name: a\"b");
+  EXPECT_EQ(test_support::ErrorOf([] { Tamlib::QuoteProgramName(L"a\"b"); }), L"Invalid program name: a\"b");
 }
 
 TEST(CommandLineTest, JoinedLinesSplitBackExactly) {

@@ -108,7 +108,7 @@ class ChainTest : public ::testing::Test {
   TestWorld world;
 
  private:
-  std::optional<ConfigTest::ScopedEnv> path_;
+  std::optional<test_support::ScopedEnv> path_;
 };
 
 TEST_F(ChainTest, TheFirstFailureIsTheResultAndTheRunGoesOn) {

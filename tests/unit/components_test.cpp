@@ -28,7 +28,7 @@ std::string Utf8(const std::wstring& text) { return Tamlib::ToUtf8(text); }
 // The message thrown, or empty when nothing was.
 template <class Action>
 std::string ErrorOf(Action action) {
-  const std::string message = tamlib_test::ThrownMessage(action);
+  const std::string message = test_support::ThrownMessage(action);
   return message == "(nothing thrown)" ? "" : message;
 }
 

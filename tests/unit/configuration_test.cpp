@@ -7,16 +7,16 @@
 #include <functional>
 #include <vector>
 
-#include "app/config_file_manager.h"
 #include "app/command_line_info.h"
+#include "app/config_file_manager.h"
 #include "checks_env.h"
-#include "config_test_support.h"
 #include "config/config_file.h"
 #include "config/configuration.h"
 #include "config/configurations.h"
 #include "tamlib/error.h"
 #include "tamlib/strings.h"
 #include "tamlib/sysinfo.h"
+#include "test_support.h"
 
 using namespace Brantlow;
 using checks_test::TestWorld;
@@ -301,7 +301,7 @@ TEST_F(ConfigurationTest, RunRefusesAReferenceLeftInTheList) {
 // /DisplayConfig they stay as they are and nothing further is loaded.
 TEST_F(ConfigurationTest, ReferencesAreMergedInDocumentOrder) {
   auto write = [&](const std::string& name, const std::string& body) {
-    ConfigTest::WriteText(world.Dir() / name,
+    test_support::WriteText(world.Dir() / name,
                           "<configurations><schema version='1.7.29433.0'/>" + body + "</configurations>");
     return Narrow(world.Path(Tamlib::ToWide(name)));
   };
@@ -315,7 +315,7 @@ TEST_F(ConfigurationTest, ReferencesAreMergedInDocumentOrder) {
                            "<configuration type='reference' language='R'><configfile filename='" + middle +
                                "'/></configuration>"
                            "<configuration type='install' language='D'/>");
-  ConfigTest::ProcessWideScope<InstallerCommandLineInfo> command_line;
+  test_support::ProcessWideScope<InstallerCommandLineInfo> command_line;
   command_line->config_file = Tamlib::ToWide(main);
   auto languages = [](const ConfigFileManager& manager) {
     std::wstring text;
@@ -352,10 +352,10 @@ TEST_F(ConfigurationTest, NoMatchMessageTakesTheCountWithoutBeingAFormat) {
   for (const auto& c : cases) {
     std::string body;
     for (int i = 0; i < 3; ++i) body += "<configuration type='install' lcid_filter='1'/>";
-    ConfigTest::WriteText(world.Dir() / "main.xml",
+    test_support::WriteText(world.Dir() / "main.xml",
                           "<configurations configuration_no_match_message='" + c.message +
                               "'><schema version='1.7.29433.0'/>" + body + "</configurations>");
-    ConfigTest::ProcessWideScope<InstallerCommandLineInfo> command_line;
+    test_support::ProcessWideScope<InstallerCommandLineInfo> command_line;
     command_line->config_file = world.Path(L"main.xml");
     ConfigFileManager manager;
     EXPECT_EQ(ErrorOf([&] { manager.LoadConfigurations(); }), c.expected) << c.message;

@@ -1,4 +1,4 @@
-// Downloads and copies: SHA-256, the "sha256" attribute, the copy that must not
+// Downloads and copies: the "sha256" attribute, the copy that must not
 // overwrite, OnProgress and ExecOnThread against a recording callback, and the
 // download window's logic driven through a scripted view and worker. Transfers
 // over HTTP are proven end to end (tests/e2e/test_download.py).
@@ -8,7 +8,6 @@
 #include <deque>
 #include <functional>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 #include "app/download_dlg.h"
@@ -16,6 +15,7 @@
 #include "download/download_dialog.h"
 #include "tamlib/files.h"
 #include "tamlib/sha256.h"
+#include "ui/posted_queue.h"
 #include "ui/ui_backend.h"
 
 using namespace Brantlow;
@@ -28,39 +28,6 @@ std::wstring W(const std::string& text) { return Tamlib::ToWide(text); }
 
 bool Contains(const std::vector<std::wstring>& lines, const std::wstring& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-TEST(Sha256Test, KnownDigestsInAnyPieces) {
-  struct Case {
-    std::string data;
-    const wchar_t* digest;
-  } cases[] = {
-      {"", L"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {"abc", L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      // Lengths around the padding boundary of a 64-byte block.
-      {std::string(55, 'a'), L"9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
-      {std::string(56, 'a'), L"b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
-      {std::string(64, 'a'), L"ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
-      {std::string(1000000, 'a'), L"cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-  };
-  TestWorld world;
-  for (const Case& c : cases) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(c.data.data());
-    EXPECT_EQ(Tamlib::Sha256Hex(bytes, c.data.size()), c.digest) << c.data.size();
-    // Pieces of odd sizes meet every buffering path.
-    Tamlib::Sha256 hash;
-    for (size_t done = 0, step = 1; done < c.data.size(); done += step, step = step * 3 % 97 + 1)
-      hash.Update(bytes + done, std::min(step, c.data.size() - done));
-    Tamlib::Sha256 whole;
-    whole.Update(bytes, c.data.size());
-    EXPECT_EQ(hash.Finish(), whole.Finish()) << c.data.size();
-
-    std::ofstream(world.Dir() / "f.bin", std::ios::binary) << c.data;
-    EXPECT_EQ(Tamlib::Sha256FileHex(world.Path(L"f.bin")), c.digest) << c.data.size();
-  }
-  EXPECT_NE(tamlib_test::ThrownMessage([&] { Tamlib::Sha256FileHex(world.Path(L"absent.bin")); })
-                .find("Error opening \""),
-            std::string::npos);
 }
 
 TEST(DownloadFileTest, Sha256AttributeIsHexOfAnyCase) {
@@ -79,7 +46,7 @@ TEST(DownloadFileTest, Sha256AttributeIsHexOfAnyCase) {
   for (const Case& c : cases) {
     Xml xml("<download componentname='n' sourceurl='http://h/f' sha256='" + c.value + "'/>");
     DownloadFile file;
-    const std::string error = tamlib_test::ThrownMessage([&] { file.Load(xml.Root()); });
+    const std::string error = test_support::ThrownMessage([&] { file.Load(xml.Root()); });
     if (c.value.empty() || !c.stored.empty()) {
       EXPECT_EQ(error, "(nothing thrown)") << c.value;
       EXPECT_EQ(file.sha256, c.stored) << c.value;
@@ -126,13 +93,13 @@ TEST(DownloadFileTest, CopyNeverOverwritesADestinationThatAppearedMeanwhile) {
   RecordingCallback callback;
   // The destination comes into being after the decision, before the copy.
   callback.on_status = [&] { std::ofstream(world.Dir() / "dl" / "a.bin", std::ios::binary) << "THEIRS"; };
-  const std::string error = tamlib_test::ThrownMessage([&] { file->Transfer(&callback); });
+  const std::string error = test_support::ThrownMessage([&] { file->Transfer(&callback); });
   EXPECT_EQ(error.rfind("0x80070050 - Error copying \"" + Tamlib::ToAnsi(file->sourcepath) + "\" to \"" +
                             Tamlib::ToAnsi(file->GetDestination()) + "\": ",
                         0),
             0u)
       << error;
-  EXPECT_EQ(ConfigTest::ReadText(world.Dir() / "dl" / "a.bin"), "THEIRS");
+  EXPECT_EQ(test_support::ReadText(world.Dir() / "dl" / "a.bin"), "THEIRS");
   EXPECT_FALSE(Tamlib::FileExists(file->GetDestination() + L".tmp"));
 }
 
@@ -142,7 +109,7 @@ TEST(DownloadFileTest, CopyReportsBeforeAndAfter) {
   RecordingCallback callback;
   file->Transfer(&callback);
   EXPECT_EQ(callback.events, (std::vector<std::wstring>{L"status 0/4 a.bin (4 bytes)", L"status 4/4 a.bin (4 bytes)"}));
-  EXPECT_EQ(ConfigTest::ReadText(world.Dir() / "dl" / "a.bin"), "COPY");
+  EXPECT_EQ(test_support::ReadText(world.Dir() / "dl" / "a.bin"), "COPY");
   std::vector<std::wstring> log = world.TakeLog();
   EXPECT_TRUE(Contains(log, L"Copy 'a.bin': not verified, no sha256 given"));
   EXPECT_TRUE(Contains(log, L"Copy 'a.bin', size=4 bytes: OK"));
@@ -182,7 +149,7 @@ TEST(DownloadDialogTest, ExecOnThreadStopsAtACancelOrAFailingFile) {
   DownloadFile& b = *dialog.downloadfiles[1];
   b.sourcepath = world.Path(L"absent.src");
   b.sourceurl = L"ftp://127.0.0.1/b.bin";
-  const std::string error = tamlib_test::ThrownMessage([&] { dialog.ExecOnThread(); });
+  const std::string error = test_support::ThrownMessage([&] { dialog.ExecOnThread(); });
   EXPECT_EQ(error.rfind("0x800c000d - Error downloading \"ftp://127.0.0.1/b.bin\" to \"", 0), 0u) << error;
   ASSERT_FALSE(callback.events.empty());
   EXPECT_EQ(callback.events.back(), L"error " + W(error));
@@ -219,12 +186,7 @@ class ScriptedView : public IDownloadView {
   void RunModal(IDownloadViewEvents& events) override {
     events.OnInit();
     for (int turn = 0; turn < 4000 && !ended; ++turn) {
-      std::deque<std::unique_ptr<DownloadNotice>> items;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        items.swap(queue);
-      }
-      for (auto& item : items) {
+      for (auto& item : queue.TakeAll()) {
         if (ended) break;
         if (item)
           events.OnNotice(std::move(item));
@@ -244,10 +206,7 @@ class ScriptedView : public IDownloadView {
     }
   }
   void End() override { ended = true; }
-  void Post(std::unique_ptr<DownloadNotice> notice) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    queue.push_back(std::move(notice));
-  }
+  void Post(std::unique_ptr<DownloadNotice> notice) override { queue.Push(std::move(notice)); }
   void PostCloseRequest() override { Post(nullptr); }
 
   std::deque<std::string> actions;
@@ -257,8 +216,7 @@ class ScriptedView : public IDownloadView {
   bool start_shown = true, start_enabled = true, ended = false;
 
  private:
-  std::mutex mutex;
-  std::deque<std::unique_ptr<DownloadNotice>> queue;
+  PostedQueue<std::unique_ptr<DownloadNotice>> queue;
 };
 
 struct WindowCase {
@@ -389,7 +347,7 @@ TEST(DownloadWindowTest, ComponentWithoutItsFilesFailsWithTheDownloadError) {
   EXPECT_TRUE(Contains(world.TakeLog(), L"--- Download OK"));
 
   component->downloaddialog->downloadfiles[0]->sourceurl = L"ftp://127.0.0.1/f";
-  EXPECT_EQ(tamlib_test::ThrownMessage([&] { RunComponentDownloads(component); }), "Error downloading 'Tool'");
+  EXPECT_EQ(test_support::ThrownMessage([&] { RunComponentDownloads(component); }), "Error downloading 'Tool'");
   std::vector<std::wstring> log = world.TakeLog();
   EXPECT_TRUE(Contains(log, L"*** Component 'Tool: ERROR ON DOWNLOAD"));
   EXPECT_NE(std::find_if(log.begin(), log.end(),

@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config_test_support.h"
 #include "tamlib/files.h"
 #include "tamlib/strings.h"
+#include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using ConfigTest::ErrorOf;
+using test_support::ErrorOf;
 using Tamlib::Bytes;
 
 // Everything a test touches lies in its own folder; on Linux TMPDIR points
@@ -22,14 +22,14 @@ class FilesTest : public ::testing::Test {
 #ifndef _WIN32
     const char* old = std::getenv("TMPDIR");
     old_tmpdir_ = old ? old : "";
-    ConfigTest::SetEnv("TMPDIR", (folder_.path() / "tmp").string());
+    test_support::SetEnv("TMPDIR", (folder_.path() / "tmp").string());
     fs::create_directories(folder_.path() / "tmp");
 #endif
   }
   void TearDown() override {
 #ifndef _WIN32
-    if (old_tmpdir_.empty()) ConfigTest::UnsetEnv("TMPDIR");
-    else ConfigTest::SetEnv("TMPDIR", old_tmpdir_);
+    if (old_tmpdir_.empty()) test_support::UnsetEnv("TMPDIR");
+    else test_support::SetEnv("TMPDIR", old_tmpdir_);
 #endif
   }
 
@@ -45,10 +45,10 @@ class FilesTest : public ::testing::Test {
     fs::create_directories((folder_.path() / relative).parent_path());
     std::ofstream(folder_.path() / relative, std::ios::binary) << text;
   }
-  std::string Read(const std::string& relative) const { return ConfigTest::ReadText(folder_.path() / relative); }
+  std::string Read(const std::string& relative) const { return test_support::ReadText(folder_.path() / relative); }
   bool Exists(const std::string& relative) const { return fs::exists(folder_.path() / relative); }
 
-  ConfigTest::TempFolder folder_;
+  test_support::ScratchDir folder_;
   std::string old_tmpdir_;
 };
 

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "base/filters.h"
-#include "config_test_support.h"
 #include "tamlib/strings.h"
+#include "test_support.h"
 
 using namespace Brantlow;
-using ConfigTest::ErrorOf;
+using test_support::ErrorOf;
 
 TEST(Filters, LcidFilter) {
   struct Case {

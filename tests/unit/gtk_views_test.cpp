@@ -23,8 +23,10 @@
 #include "app/language_selector.h"
 #include "base/session.h"
 #include "base/values.h"
-#include "config_test_support.h"
+#include "base/session.h"
+#include "base/values.h"
 #include "tamlib/log.h"
+#include "test_support.h"
 #include "ui/gtk/busy_progress.h"
 #include "ui/gtk/hyperlink.h"
 #include "ui/gtk/views.h"
@@ -196,10 +198,10 @@ class GtkLanguageSelectorTest : public testing::Test {
 
   const std::vector<LanguageChoice> three_ = {
       {L"Deutsch", L"1031", 1}, {L"English", L"1033", 1}, {L"Fran\u00E7ais", L"1036", 1}};
-  ConfigTest::TempFolder folder_;
-  ConfigTest::ProcessWideScope<Tamlib::InstallerLog> log_;
-  ConfigTest::ProcessWideScope<InstallerSession> session_;
-  ConfigTest::ProcessWideScope<InstallerUILevel> level_;
+  test_support::ScratchDir folder_;
+  test_support::ProcessWideScope<Tamlib::InstallerLog> log_;
+  test_support::ProcessWideScope<InstallerSession> session_;
+  test_support::ProcessWideScope<InstallerUILevel> level_;
 };
 
 TEST_F(GtkLanguageSelectorTest, TextsFollowTheHighlightedEntryAndOkConfirms) {
@@ -237,7 +239,7 @@ TEST_F(GtkLanguageSelectorTest, CancelEscAndCloseBoxCancelAndOkWithoutChoiceFail
   auto view = Gtk::CreateLanguageSelectorView();
   LanguageSelector selector(three_, L"Choose", L"", L"");
   Click("ok");
-  EXPECT_EQ(ConfigTest::ErrorOf([&] { selector.Run(*view, 0x0419, NoApplications()); }), L"Missing configuration");
+  EXPECT_EQ(test_support::ErrorOf([&] { selector.Run(*view, 0x0419, NoApplications()); }), L"Missing configuration");
   DrainEvents();
   EXPECT_EQ(Find("language-selector"), nullptr);  // the window went with the error
 }
@@ -371,7 +373,7 @@ TEST(GtkMainWindow, CancelEscCloseBoxAndHandlerErrors) {
     MainEvents events(*view);
     events.install = [] { throw std::runtime_error("install failed"); };
     Click("install");
-    EXPECT_EQ(ConfigTest::ErrorOf([&] { view->RunModal(events); }), L"install failed");
+    EXPECT_EQ(test_support::ErrorOf([&] { view->RunModal(events); }), L"install failed");
     EXPECT_EQ(events.destroyed, 1);
   }
 }
@@ -382,9 +384,9 @@ TEST(GtkMainWindow, PicturesFromFilesAndBytes) {
   Tamlib::Bytes bitmap = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
                           1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                           0x20, 0x40, 0x80, 0};
-  ConfigTest::TempFolder folder;
-  ConfigTest::WriteText(folder / "banner.bmp", std::string(bitmap.begin(), bitmap.end()));
-  ConfigTest::WriteText(folder / "broken.bmp", "not a picture");
+  test_support::ScratchDir folder;
+  test_support::WriteText(folder / "banner.bmp", std::string(bitmap.begin(), bitmap.end()));
+  test_support::WriteText(folder / "broken.bmp", "not a picture");
   auto view = Gtk::CreateMainWindowView();
   view->SetPictureBytes(bitmap);
   EXPECT_NE(gtk_image_get_pixbuf(GTK_IMAGE(Find("picture", false))), nullptr);
@@ -392,10 +394,10 @@ TEST(GtkMainWindow, PicturesFromFilesAndBytes) {
   EXPECT_EQ(gdk_pixbuf_get_width(gtk_image_get_pixbuf(GTK_IMAGE(Find("picture", false)))), 1);
 
   std::wstring broken = (folder / "broken.bmp").wstring();
-  auto error = ConfigTest::ErrorOf([&] { view->SetPictureFile(broken); });
+  auto error = test_support::ErrorOf([&] { view->SetPictureFile(broken); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->rfind(L"0x8007000d - Error loading \"" + broken + L"\": ", 0), 0u) << Tamlib::ToUtf8(*error);
-  error = ConfigTest::ErrorOf([&] { view->SetPictureBytes({'x', 'y'}); });
+  error = test_support::ErrorOf([&] { view->SetPictureBytes({'x', 'y'}); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->rfind(L"0x8007000d - LoadImageW: ", 0), 0u) << Tamlib::ToUtf8(*error);
 }
@@ -552,12 +554,12 @@ TEST(GtkDownloadWindow, CancelEscAndCloseBoxReportCancel) {
 
 TEST(GtkLink, OpensOnTheTextOnlyAndReportsAFailure) {
   REQUIRE_DISPLAY();
-  ConfigTest::TempFolder folder;
+  test_support::ScratchDir folder;
   auto opener = folder / "opener.sh";
   auto opened = folder / "opened.txt";
-  ConfigTest::WriteText(opener, "#!/bin/sh\necho \"$1\" > '" + opened.string() + "'\n");
+  test_support::WriteText(opener, "#!/bin/sh\necho \"$1\" > '" + opened.string() + "'\n");
   std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-  ConfigTest::ScopedEnv shell_open("BRANTLOW_SHELL_OPEN", opener.string());
+  test_support::ScopedEnv shell_open("BRANTLOW_SHELL_OPEN", opener.string());
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   Gtk::Hyperlink link;
@@ -576,7 +578,7 @@ TEST(GtkLink, OpensOnTheTextOnlyAndReportsAFailure) {
   link.Click(1, 1);
   for (int i = 0; i < 100 && !std::filesystem::exists(opened); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(ConfigTest::ReadText(opened), "http://example.com/info\n");
+  EXPECT_EQ(test_support::ReadText(opened), "http://example.com/info\n");
 
   // An empty link fails in the shell: the plain box, answered with OK.
   link.SetLink(L"");

@@ -11,17 +11,16 @@
 #include <windows.h>
 #endif
 
-#include "config_test_support.h"
 #include "tamlib/error.h"
 #include "tamlib/guid.h"
 #include "tamlib/installer.h"
 #include "tamlib/process.h"
-#include "tamlib_test_support.h"
+#include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using ConfigTest::ErrorOf;
+using test_support::ErrorOf;
 using Tamlib::Guid;
 using Tamlib::TextToGuid;
 
@@ -88,7 +87,7 @@ TEST(InstallerQueries, UnknownCodesAreNotInstalledAndHaveNoProperties) {
 // A real product under Wine: installed by msiexec from a package wixl built
 // (tests/data/registry/sample.wxs), asked for through msi.dll, removed again.
 TEST(InstallerQueries, AnInstalledPackageIsSeenThroughMsiDll) {
-  const std::wstring package = tamlib_test::HostPath("BRANTLOW_BUILD", L"installer/sample.msi");
+  const std::wstring package = test_support::HostPath("BRANTLOW_BUILD", L"installer/sample.msi");
   if (GetFileAttributesW(package.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no package: wixl is missing";
   const std::wstring code = L"{7D1E5C3A-2B4F-4A6E-9C8D-0F1E2D3C4B5A}";
   const Guid product = TextToGuid(code);
@@ -123,15 +122,15 @@ class ProductTableTest : public ::testing::Test {
   void SetUp() override {
     const char* data = std::getenv("BRANTLOW_TEST_DATA");
     fs::copy_file(fs::path(data ? data : "tests/data") / "registry" / "products.reg", folder_ / "registry.reg");
-    ConfigTest::WriteText(folder_ / "machine.txt", "processor = x64\n");
-    ConfigTest::SetEnv("BRANTLOW_REGISTRY", (folder_ / "registry.reg").string());
-    ConfigTest::SetEnv("BRANTLOW_MACHINE", (folder_ / "machine.txt").string());
+    test_support::WriteText(folder_ / "machine.txt", "processor = x64\n");
+    test_support::SetEnv("BRANTLOW_REGISTRY", (folder_ / "registry.reg").string());
+    test_support::SetEnv("BRANTLOW_MACHINE", (folder_ / "machine.txt").string());
   }
   void TearDown() override {
-    ConfigTest::UnsetEnv("BRANTLOW_REGISTRY");
-    ConfigTest::UnsetEnv("BRANTLOW_MACHINE");
+    test_support::UnsetEnv("BRANTLOW_REGISTRY");
+    test_support::UnsetEnv("BRANTLOW_MACHINE");
   }
-  ConfigTest::TempFolder folder_;
+  test_support::ScratchDir folder_;
 };
 
 TEST_F(ProductTableTest, ProductsAndRelatedProducts) {
@@ -175,9 +174,9 @@ TEST_F(ProductTableTest, Properties) {
 }
 
 TEST_F(ProductTableTest, EmptyOrMissingStoreHasNoProducts) {
-  ConfigTest::WriteText(folder_ / "registry.reg", "Windows Registry Editor Version 5.00\r\n");
+  test_support::WriteText(folder_ / "registry.reg", "Windows Registry Editor Version 5.00\r\n");
   EXPECT_TRUE(Tamlib::EnumProducts().empty());
-  ConfigTest::UnsetEnv("BRANTLOW_REGISTRY");
+  test_support::UnsetEnv("BRANTLOW_REGISTRY");
   EXPECT_TRUE(Tamlib::EnumProducts().empty());
   EXPECT_TRUE(Tamlib::EnumRelatedProducts(kUpgrade).empty());
 }

@@ -7,11 +7,12 @@
 #include "app/language_selector.h"
 #include "base/session.h"
 #include "base/values.h"
-#include "config_test_support.h"
+#include "base/session.h"
 #include "tamlib/log.h"
+#include "test_support.h"
 
 using namespace Brantlow;
-using ConfigTest::ErrorOf;
+using test_support::ErrorOf;
 
 namespace {
 
@@ -81,12 +82,12 @@ const std::vector<LanguageChoice> kThree = {
 class LanguageSelectorTest : public testing::Test {
  protected:
   LanguageSelectorTest() { log_->SetLogFile((folder_ / "run.log").wstring()); }
-  std::string LogText() { return ConfigTest::ReadText(folder_ / "run.log"); }
+  std::string LogText() { return test_support::ReadText(folder_ / "run.log"); }
 
-  ConfigTest::TempFolder folder_;
-  ConfigTest::ProcessWideScope<Tamlib::InstallerLog> log_;
-  ConfigTest::ProcessWideScope<InstallerSession> session_;
-  ConfigTest::ProcessWideScope<InstallerUILevel> level_;
+  test_support::ScratchDir folder_;
+  test_support::ProcessWideScope<Tamlib::InstallerLog> log_;
+  test_support::ProcessWideScope<InstallerSession> session_;
+  test_support::ProcessWideScope<InstallerUILevel> level_;
 };
 
 }  // namespace

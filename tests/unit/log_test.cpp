@@ -22,7 +22,7 @@
 #include "tamlib/error.h"
 #include "tamlib/log.h"
 #include "tamlib/strings.h"
-#include "tamlib_test_support.h"
+#include "test_support.h"
 
 using namespace Tamlib;
 
@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using tamlib_test::SetEnv;
+using test_support::SetEnv;
 
 class LogTest : public ::testing::Test {
  protected:
@@ -62,7 +62,7 @@ class LogTest : public ::testing::Test {
     return "(opened)";
   }
 
-  tamlib_test::ScratchDir scratch_{"log_test"};
+  test_support::ScratchDir scratch_{"log_test"};
   const fs::path& dir_ = scratch_.path();
 };
 
@@ -129,7 +129,8 @@ TEST_F(LogTest, DefaultsToTheTemporaryDirectory) {
     log.Write(L"default");
     EXPECT_EQ(fs::path(log.GetLogFile()), dir_ / "qvx16bs.log");
   }
-  SetEnv(variable, old ? saved.c_str() : nullptr);
+  if (old) SetEnv(variable, saved);
+  else test_support::UnsetEnv(variable);
   ExpectRecord(Records(Read((dir_ / "qvx16bs.log").wstring())).at(0), "default");
 }
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "base/values.h"
-#include "config_test_support.h"
+#include "test_support.h"
 #include "ui/message_box.h"
 #include "ui/message_box_view.h"
 
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, MessageBoxLevelTest, ::testing::ValuesIn(kLevel
 
 TEST(MessageBoxTest, BasicBoxThatCannotBeShownThrows) {
   ScriptedView view(0);
-  EXPECT_EQ(ConfigTest::ErrorOf([&] { ShowMessageBox(view, L"x", L"t", MbIconError, 0, UiLevelBasic, 1000); }),
+  EXPECT_EQ(test_support::ErrorOf([&] { ShowMessageBox(view, L"x", L"t", MbIconError, 0, UiLevelBasic, 1000); }),
             L"Not enough memory to display the message box.");
 }
 
@@ -121,14 +121,14 @@ TEST(MessageBoxTest, TimeoutFromEnvironmentOnlyShortens) {
       {"0", 250000}, {"-5", 250000}, {"soon", 250000},
   };
   for (const auto& [text, expected] : cases) {
-    ConfigTest::SetEnv("BRANTLOW_MESSAGEBOX_TIMEOUT_MS", text);
+    test_support::SetEnv("BRANTLOW_MESSAGEBOX_TIMEOUT_MS", text);
     EXPECT_EQ(MessageBoxTimeoutMs(), expected) << text;
   }
-  ConfigTest::UnsetEnv("BRANTLOW_MESSAGEBOX_TIMEOUT_MS");
+  test_support::UnsetEnv("BRANTLOW_MESSAGEBOX_TIMEOUT_MS");
 }
 
 TEST(MessageBoxTest, SilentRunShowsNothingThroughTheBackend) {
-  ConfigTest::ProcessWideScope<InstallerUILevel> level;
+  test_support::ProcessWideScope<InstallerUILevel> level;
   level->override_level = UiLevelSilent;
   EXPECT_EQ(UiMessageBox(L"never printed", kQuestion, IdNo), IdNo);
 }

@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <mutex>
 
 #include "app/extract_cab_dlg.h"
 #include "base/session.h"
 #include "cab_test_support.h"
-#include "config_test_support.h"
+#include "base/session.h"
 #include "payload/payload_resources.h"
 #include "tamlib/log.h"
 #include "tamlib/resource_writer.h"
+#include "test_support.h"
 #include "tools/pack_payload.h"
+#include "ui/posted_queue.h"
 
 namespace Brantlow {
 namespace {
@@ -55,19 +55,19 @@ class PayloadTest : public ::testing::Test {
 
   std::vector<std::string> LogLines() {
     std::vector<std::string> lines;
-    std::string text = ConfigTest::ReadText(dir_.path() / "run.log");
+    std::string text = test_support::ReadText(dir_.path() / "run.log");
     for (const std::string& record : Tamlib::Split(text, std::string("\r\n")))
       if (record.size() > 20) lines.push_back(record.substr(20));
     return lines;
   }
 
-  tamlib_test::ScratchDir dir_{"payload"};
+  test_support::ScratchDir dir_{"payload"};
   // The run folder of the CABPATH default lies in the test's own folder.
-  ConfigTest::ScopedEnv tmpdir_{"TMPDIR", dir_.path().string()};
-  ConfigTest::ScopedEnv tmp_{"TMP", dir_.path().string()};
-  ConfigTest::ScopedEnv temp_{"TEMP", dir_.path().string()};
-  ConfigTest::ProcessWideScope<Tamlib::InstallerLog> log_;
-  ConfigTest::ProcessWideScope<InstallerSession> session_;
+  test_support::ScopedEnv tmpdir_{"TMPDIR", dir_.path().string()};
+  test_support::ScopedEnv tmp_{"TMP", dir_.path().string()};
+  test_support::ScopedEnv temp_{"TEMP", dir_.path().string()};
+  test_support::ProcessWideScope<Tamlib::InstallerLog> log_;
+  test_support::ProcessWideScope<InstallerSession> session_;
   int modules_ = 0;
 };
 
@@ -124,7 +124,7 @@ TEST_F(PayloadTest, GapInTheNumberingStopsTheChain) {
   auto module = Module(entries);
   EXPECT_EQ(2, CountCabSegments(module->module()));
   const std::wstring cab_path = dir_.PathOf("cabs");
-  std::string message = tamlib_test::ThrownMessage([&] { ExtractPayloadTo(cab_path, nullptr, {}, module->module()); });
+  std::string message = test_support::ThrownMessage([&] { ExtractPayloadTo(cab_path, nullptr, {}, module->module()); });
   EXPECT_EQ("Error extracting '" + Tamlib::ToAnsi(Tamlib::DirectoryCombine(cab_path, L"SETUP_1.CAB")) +
                 "': Cabinet file (or part of splitted CAB) not found",
             message);
@@ -144,7 +144,7 @@ TEST_F(PayloadTest, NoSegmentsNoExtraction) {
 
 TEST_F(PayloadTest, CabPathIsExpandedAndDefaultsToTheRunFolder) {
   auto module = Module(ThreeSegments());
-  ConfigTest::ScopedEnv variable("BRL_PAYLOAD_TEST", dir_.path().string());
+  test_support::ScopedEnv variable("BRL_PAYLOAD_TEST", dir_.path().string());
   ASSERT_TRUE(ExtractPayloadTo(L"%BRL_PAYLOAD_TEST%\\expanded", nullptr, {}, module->module()));
   EXPECT_TRUE(fs::exists(dir_.path() / "expanded" / "readme.txt"));
 
@@ -155,7 +155,7 @@ TEST_F(PayloadTest, CabPathIsExpandedAndDefaultsToTheRunFolder) {
 }
 
 TEST_F(PayloadTest, TableOfContentsFromThePackager) {
-  tamlib_test::ScratchDir source("payload-src");
+  test_support::ScratchDir source("payload-src");
   WriteBytes(source.path() / "setup.msi", TextBytes(2048, "msi"));
   WriteBytes(source.path() / "docs" / "readme.txt", TextBytes(10, "r"));
   Pack::PayloadOptions options;
@@ -181,44 +181,24 @@ class RecordingView : public IProgressView {
   int SetTimer(int timer_id, int) override { return timer_id; }
   void KillTimer(int) override {}
   ProgressEnding RunModal(IProgressEvents& events) override {
-    Open(true);
+    posted_.Open();
     events.OnInitDialog();
     while (!ended_) {
-      if (std::unique_ptr<std::wstring> text = Take()) events.OnStatus(std::move(text));
+      if (std::unique_ptr<std::wstring> text = posted_.TakeOne()) events.OnStatus(std::move(text));
       else events.OnTimer(TimerProgressDlg::kTimerId);
     }
-    Open(false);
+    posted_.Close();
     return ProgressEnding::Ok;
   }
   void End(ProgressEnding) override { ended_ = true; }
-  bool IsOpen() const override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return open_;
-  }
-  void PostStatus(std::unique_ptr<std::wstring> text) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (open_) posted_.push_back(std::move(text));
-  }
+  bool IsOpen() const override { return posted_.IsOpen(); }
+  void PostStatus(std::unique_ptr<std::wstring> text) override { posted_.Push(std::move(text)); }
 
   std::vector<std::wstring> statuses;
 
  private:
-  void Open(bool open) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = open;
-    posted_.clear();
-  }
-  std::unique_ptr<std::wstring> Take() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (posted_.empty()) return nullptr;
-    std::unique_ptr<std::wstring> text = std::move(posted_.front());
-    posted_.pop_front();
-    return text;
-  }
-  mutable std::mutex mutex_;
-  bool open_ = false;
   bool ended_ = false;
-  std::deque<std::unique_ptr<std::wstring>> posted_;
+  PostedQueue<std::unique_ptr<std::wstring>> posted_{false};
 };
 
 // The worker starts before its window opens and, on a busy machine, may have

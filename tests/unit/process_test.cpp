@@ -16,22 +16,22 @@
 #undef GetEnvironmentVariable
 #endif
 
-#include "config_test_support.h"
 #include "tamlib/command_line.h"
 #include "tamlib/elevation.h"
 #include "tamlib/error.h"
 #include "tamlib/guid.h"
 #include "tamlib/process.h"
 #include "tamlib/strings.h"
+#include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using ConfigTest::ErrorOf;
-using ConfigTest::ReadText;
-using ConfigTest::SetEnv;
-using ConfigTest::TempFolder;
-using ConfigTest::UnsetEnv;
+using test_support::ErrorOf;
+using test_support::ReadText;
+using test_support::SetEnv;
+using test_support::ScratchDir;
+using test_support::UnsetEnv;
 
 #ifdef _WIN32
 constexpr bool kWindows = true;
@@ -138,7 +138,7 @@ TEST(ShellCommandTest, EmptyOrMissingFilesFail) {
   EXPECT_EQ(ErrorOf([] { Tamlib::ShellExecuteCommand(L""); }), L"Missing command");
   EXPECT_EQ(ErrorOf([] { Tamlib::ShellExecuteCommand(L"%BRL_T_UNDEFINED%"); }), L"Missing command");
 
-  TempFolder folder;
+  ScratchDir folder;
   SetEnv("BRL_T_FOLDER", folder.path().string());
   const std::wstring missing = Native(folder / "missing.txt");
   int32_t result = -1;
@@ -149,7 +149,7 @@ TEST(ShellCommandTest, EmptyOrMissingFilesFail) {
 }
 
 TEST(ShellCommandTest, RunsAProgramWithItsParameters) {
-  TempFolder folder;
+  ScratchDir folder;
   const fs::path out = folder / "args.bin";
   int32_t result = -1;
   Tamlib::ShellExecuteCommand(L"\"" + HelperPath() + L"\" args \"" + Native(out) + L"\" \"a b\" c", &result);
@@ -161,11 +161,11 @@ TEST(ShellCommandTest, RunsAProgramWithItsParameters) {
 #ifndef _WIN32
 // Documents go to the opener; BRANTLOW_SHELL_OPEN stands in for xdg-open.
 TEST(ShellCommandTest, OpensDocumentsWithTheOpener) {
-  TempFolder folder;
+  ScratchDir folder;
   const fs::path opener = folder / "opener.sh", out = folder / "opened.txt", document = folder / "read me.txt";
-  ConfigTest::WriteText(opener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + out.string() + "'\n");
+  test_support::WriteText(opener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + out.string() + "'\n");
   fs::permissions(opener, fs::perms::owner_all);
-  ConfigTest::WriteText(document, "text");
+  test_support::WriteText(document, "text");
   SetEnv("BRANTLOW_SHELL_OPEN", opener.string());
   int32_t result = -1;
   Tamlib::ShellExecuteCommand(L"\"" + Native(document) + L"\" ignored", &result);
@@ -175,7 +175,7 @@ TEST(ShellCommandTest, OpensDocumentsWithTheOpener) {
 
   // A document with execute bits (as copied from Windows media) is still a document.
   const fs::path notes = folder / "notes.txt";
-  ConfigTest::WriteText(notes, "text");
+  test_support::WriteText(notes, "text");
   fs::permissions(notes, fs::perms::owner_all);
   fs::remove(out);
   Tamlib::ShellExecuteCommand(Native(folder.path()) + L"\\notes.txt", &result);  // "\" separates, too
@@ -204,7 +204,7 @@ TEST(ProcessTest, RunAndWaitReturnsTheFullExitCode) {
 }
 
 TEST(ProcessTest, PassesArgumentsAsTheWindowsRulesSplitThem) {
-  TempFolder folder;
+  ScratchDir folder;
   const fs::path out = folder / "args.bin";
   SetEnv("BRL_T_WORD", "expanded");
   struct Case {
@@ -228,7 +228,7 @@ TEST(ProcessTest, PassesArgumentsAsTheWindowsRulesSplitThem) {
 }
 
 TEST(ProcessTest, ProgramCommandLineIsTheLineItWasStartedWith) {
-  TempFolder folder;
+  ScratchDir folder;
   const fs::path out = folder / "line.txt";
   // Unquoted program: on Linux the line is rebuilt from argv, on Windows it is the original.
   const std::wstring line = HelperPath() + L" cmdline " + Tamlib::QuoteArgument(Native(out)) + L" \"a b\" /q";
@@ -244,8 +244,8 @@ TEST(ProcessTest, AProgramThatCannotStartFailsWithTheCommand) {
   EXPECT_TRUE(ErrorOf([&] { Tamlib::StartProcess(L"", &process); }).has_value());
   EXPECT_FALSE(process.Valid());
 #ifndef _WIN32
-  TempFolder folder;
-  ConfigTest::WriteText(folder / "plain", "#!/bin/sh\n");
+  ScratchDir folder;
+  test_support::WriteText(folder / "plain", "#!/bin/sh\n");
   const std::wstring plain = Native(folder / "plain");
   EXPECT_EQ(ErrorOf([&] { Tamlib::RunAndWait(plain); }),
             L"0x80070005 - CreateProcessW: " + plain + L": Access is denied.");
@@ -279,7 +279,7 @@ TEST(ProcessTest, KeepsItsExitCodeAfterTheEnd) {
 
 // A child that reports its code after nobody waits for it any more still ends normally.
 TEST(ProcessTest, AChildOutlivingItsRecordEndsNormally) {
-  TempFolder folder;
+  ScratchDir folder;
   const fs::path out = folder / "done.txt";
   Tamlib::StartProcess(Helper(L"late 300 3010 \"" + Native(out) + L"\""));
   ASSERT_TRUE(WaitForFile(out));
@@ -337,7 +337,7 @@ TEST(ElevationTest, AnswersWithoutFailing) {
 
 #ifndef _WIN32
 TEST(ElevationTest, FollowsTheMachineProfile) {
-  TempFolder folder;
+  ScratchDir folder;
   const fs::path profile = folder / "machine.txt";
   SetEnv("BRANTLOW_MACHINE", profile.string());
   struct Case {
@@ -349,12 +349,12 @@ TEST(ElevationTest, FollowsTheMachineProfile) {
       {"os_version = 10.0\nadmin = 0\n", true, false},
   };
   for (const Case& c : cases) {
-    ConfigTest::WriteText(profile, c.profile);
+    test_support::WriteText(profile, c.profile);
     EXPECT_EQ(Tamlib::IsElevationSupported(), c.supported) << c.profile;
     EXPECT_EQ(Tamlib::IsRunAsAdmin(), c.admin) << c.profile;
     EXPECT_EQ(Tamlib::IsUserInAdminGroup(), c.admin) << c.profile;
   }
-  ConfigTest::WriteText(profile, "os_version = \n");  // unreadable: no elevation
+  test_support::WriteText(profile, "os_version = \n");  // unreadable: no elevation
   EXPECT_FALSE(Tamlib::IsElevationSupported());
   UnsetEnv("BRANTLOW_MACHINE");
 }

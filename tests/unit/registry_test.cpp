@@ -17,18 +17,18 @@
 #include "tamlib/posix/registry_store.h"
 #endif
 
-#include "config_test_support.h"
 #include "tamlib/error.h"
 #include "tamlib/process.h"
 #include "tamlib/registry.h"
 #include "tamlib/strings.h"
+#include "test_support.h"
 
 namespace {
 
 using namespace std::string_literals;
 
 namespace fs = std::filesystem;
-using ConfigTest::ErrorOf;
+using test_support::ErrorOf;
 using Tamlib::RootKey;
 using Bytes = std::vector<unsigned char>;
 
@@ -61,8 +61,8 @@ class RegistryTest : public ::testing::Test {
 #ifndef _WIN32
     store_ = folder_ / "registry.reg";
     machine_ = folder_ / "machine.txt";
-    ConfigTest::SetEnv("BRANTLOW_REGISTRY", store_.string());
-    ConfigTest::SetEnv("BRANTLOW_MACHINE", machine_.string());
+    test_support::SetEnv("BRANTLOW_REGISTRY", store_.string());
+    test_support::SetEnv("BRANTLOW_MACHINE", machine_.string());
     SetProcessor("x86");
 #endif
   }
@@ -70,8 +70,8 @@ class RegistryTest : public ::testing::Test {
 #ifdef _WIN32
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, key_.c_str());
 #else
-    ConfigTest::UnsetEnv("BRANTLOW_REGISTRY");
-    ConfigTest::UnsetEnv("BRANTLOW_MACHINE");
+    test_support::UnsetEnv("BRANTLOW_REGISTRY");
+    test_support::UnsetEnv("BRANTLOW_MACHINE");
 #endif
   }
 
@@ -105,11 +105,11 @@ class RegistryTest : public ::testing::Test {
 
 #ifndef _WIN32
   void SetProcessor(const std::string& processor) {
-    ConfigTest::WriteText(machine_, "processor = " + processor + "\n");
+    test_support::WriteText(machine_, "processor = " + processor + "\n");
   }
   fs::path store_, machine_;
 #endif
-  ConfigTest::TempFolder folder_;
+  test_support::ScratchDir folder_;
   std::wstring key_;
 };
 
@@ -243,7 +243,7 @@ TEST_F(RegistryTest, SetAndDeleteTheRunValue) {
 
 Tamlib::RegistryStore LoadStore(const fs::path& file) {
   Tamlib::RegistryStore store;
-  std::string text = ConfigTest::ReadText(file);
+  std::string text = test_support::ReadText(file);
   std::wstring error;
   EXPECT_TRUE(Tamlib::RegistryStore::Parse(Bytes(text.begin(), text.end()), store, error)) << error;
   return store;
@@ -286,7 +286,7 @@ TEST_F(RegistryTest, RegeditExportsAreReadAndRewrittenAsVersion5) {
     ExpectFixtureValues(version5);
 
     Tamlib::SetStringValue(L"SOFTWARE\\Brantlow Test", L"Added", L"new");
-    const std::string bytes = ConfigTest::ReadText(store_);
+    const std::string bytes = test_support::ReadText(store_);
     const std::string header = "\xFF\xFEW\0i\0n\0d\0o\0w\0s\0"s;
     EXPECT_EQ(bytes.substr(0, header.size()), header);
     EXPECT_NE(bytes.find("\r\0\n\0"s), std::string::npos);
@@ -298,7 +298,7 @@ TEST_F(RegistryTest, RegeditExportsAreReadAndRewrittenAsVersion5) {
 }
 
 TEST_F(RegistryTest, HandWrittenStoresApplyDeletionsAndIgnoreCase) {
-  ConfigTest::WriteText(store_,
+  test_support::WriteText(store_,
                         "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n"
                         "; a comment\n"
                         "[HKLM\\Software\\A]\n"
@@ -334,30 +334,30 @@ TEST_F(RegistryTest, StoreThatIsNotAnExportIsAnErrorAndIsNeverOverwritten) {
   const std::wstring key = L"SOFTWARE\\A";
   for (const char* text : stores) {
     SCOPED_TRACE(text);
-    ConfigTest::WriteText(store_, text);
+    test_support::WriteText(store_, text);
     EXPECT_EQ(ErrorOf([&] { Tamlib::KeyOrValueExists(RootKey::LocalMachine, key, L"", 0); }),
               SystemText(1009, L"Error checking whether '" + kMachine + L"\\" + key + L"' exists"));
     EXPECT_EQ(ErrorOf([&] { Tamlib::SetStringValue(key, L"v", L"x"); }),
               SystemText(1009, L"Error creating '" + kMachine + L"\\" + key + L"'"));
-    EXPECT_EQ(ConfigTest::ReadText(store_), text);
+    EXPECT_EQ(test_support::ReadText(store_), text);
   }
 }
 
 TEST_F(RegistryTest, WithoutAStoreReadsAreEmptyAndWritesAreDenied) {
-  ConfigTest::UnsetEnv("BRANTLOW_REGISTRY");
+  test_support::UnsetEnv("BRANTLOW_REGISTRY");
   EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, L"SOFTWARE", L"", 0) &&
                Tamlib::KeyOrValueExists(RootKey::LocalMachine, L"SOFTWARE", L"x", 0));
   EXPECT_EQ(ErrorOf([&] { Tamlib::SetStringValue(key_, L"v", L"x"); }),
             SystemText(5, L"Error creating '" + kMachine + L"\\" + key_ + L"'"));
 
   // A missing file is empty too, and the first write creates it.
-  ConfigTest::SetEnv("BRANTLOW_REGISTRY", store_.string());
+  test_support::SetEnv("BRANTLOW_REGISTRY", store_.string());
   EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, key_, L"", 0));
   Tamlib::SetStringValue(key_, L"v", L"x");
   EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, key_, L"v", 0), L"x");
 
   // A store that cannot be read fails instead of answering "missing".
-  ConfigTest::SetEnv("BRANTLOW_REGISTRY", folder_.path().string());
+  test_support::SetEnv("BRANTLOW_REGISTRY", folder_.path().string());
   EXPECT_EQ(ErrorOf([&] { Tamlib::KeyOrValueExists(RootKey::LocalMachine, key_, L"", 0); }),
             SystemText(5, L"Error checking whether '" + kMachine + L"\\" + key_ + L"' exists"));
 }
@@ -415,7 +415,7 @@ TEST_F(RegistryTest, ViewsOfTheSoftwareKey) {
 TEST_F(RegistryTest, WritersNeverLoseEachOthersChangesOrLeaveHalfAStore) {
   // A temp file left by a writer that crashed is neither read nor in the way.
   const fs::path stale = store_.string() + ".tmp";
-  ConfigTest::WriteText(stale, "half a store");
+  test_support::WriteText(stale, "half a store");
   Tamlib::StoreSetString(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\W", L"first", L"1");
   EXPECT_FALSE(fs::exists(stale));
 

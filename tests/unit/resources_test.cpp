@@ -11,14 +11,14 @@
 #include <sys/stat.h>
 #endif
 
-#include "config_test_support.h"
 #include "tamlib/files.h"
 #include "tamlib/resource_table.h"
+#include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using ConfigTest::ErrorOf;
+using test_support::ErrorOf;
 using Tamlib::Bytes;
 using Tamlib::ResourceTable::Resource;
 
@@ -62,7 +62,7 @@ std::wstring WithoutSystemText(const std::optional<std::wstring>& message) {
 class ResourcesTest : public ::testing::Test {
  protected:
   std::wstring Path(const std::string& name) const { return (folder_.path() / name).wstring(); }
-  ConfigTest::TempFolder folder_;
+  test_support::ScratchDir folder_;
 };
 
 TEST_F(ResourcesTest, LoadsByTypeAndNameWithoutRegardToCase) {
@@ -115,8 +115,8 @@ TEST_F(ResourcesTest, OwnTableOfTheRunningProgram) {
   const std::string command = "BRANTLOW_OWN_TABLE=1 '" + (folder_.path() / "carrier").string() +
                               "' --gtest_filter=Resources.OwnTable >'" + output.string() + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
-  EXPECT_NE(ConfigTest::ReadText(output).find("[       OK ] Resources.OwnTable"), std::string::npos)
-      << ConfigTest::ReadText(output);
+  EXPECT_NE(test_support::ReadText(output).find("[       OK ] Resources.OwnTable"), std::string::npos)
+      << test_support::ReadText(output);
 }
 
 TEST_F(ResourcesTest, WriterReplacesTheTableAndKeepsTheProgram) {

@@ -3,15 +3,16 @@
 
 #include "base/session.h"
 #include "base/variables.h"
-#include "config_test_support.h"
+#include "base/session.h"
 #include "tamlib/files.h"
 #include "tamlib/guid.h"
 #include "tamlib/log.h"
 #include "tamlib/process.h"
 #include "tamlib/strings.h"
+#include "test_support.h"
 
 using namespace Brantlow;
-using ConfigTest::ErrorOf;
+using test_support::ErrorOf;
 
 namespace {
 
@@ -19,10 +20,10 @@ namespace {
 class SessionTest : public testing::Test {
  protected:
   SessionTest() {
-    ConfigTest::UnsetEnv("BRL_TEST_UNSET");
+    test_support::UnsetEnv("BRL_TEST_UNSET");
     // An x64 machine: a 32-bit setup's default view of HKLM\SOFTWARE is Wow6432Node.
     Machine("os_version = 6.1\nprocessor = x64\n");
-    ConfigTest::WriteText(folder_ / "registry.reg",
+    test_support::WriteText(folder_ / "registry.reg",
                           "Windows Registry Editor Version 5.00\r\n\r\n"
                           "[HKEY_CURRENT_USER\\Brl]\r\n"
                           "@=\"key default\"\r\n"
@@ -42,20 +43,20 @@ class SessionTest : public testing::Test {
                           "\"Bits\"=\"thirty-two\"\r\n");
     log_->SetLogFile((folder_ / "run.log").wstring());
   }
-  void Machine(const std::string& profile) { ConfigTest::WriteText(folder_ / "machine.txt", profile); }
+  void Machine(const std::string& profile) { test_support::WriteText(folder_ / "machine.txt", profile); }
   std::wstring Guid() { return session_->guid; }
 
-  ConfigTest::TempFolder folder_;
+  test_support::ScratchDir folder_;
   // The run's folder (#CABPATH) must be made inside the test's own folder.
-  ConfigTest::ScopedEnv tmpdir_{"TMPDIR", folder_.path().string()};
-  ConfigTest::ScopedEnv tmp_{"TMP", folder_.path().string()};
-  ConfigTest::ScopedEnv temp_{"TEMP", folder_.path().string()};
-  ConfigTest::ScopedEnv machine_{"BRANTLOW_MACHINE", (folder_ / "machine.txt").string()};
-  ConfigTest::ScopedEnv registry_{"BRANTLOW_REGISTRY", (folder_ / "registry.reg").string()};
-  ConfigTest::ScopedEnv word_{"BRL_TEST_WORD", "word"};
-  ConfigTest::ScopedEnv nested_{"BRL_TEST_NESTED", "#GUID%BRL_TEST_WORD%"};
-  ConfigTest::ProcessWideScope<Tamlib::InstallerLog> log_;
-  ConfigTest::ProcessWideScope<InstallerSession> session_;
+  test_support::ScopedEnv tmpdir_{"TMPDIR", folder_.path().string()};
+  test_support::ScopedEnv tmp_{"TMP", folder_.path().string()};
+  test_support::ScopedEnv temp_{"TEMP", folder_.path().string()};
+  test_support::ScopedEnv machine_{"BRANTLOW_MACHINE", (folder_ / "machine.txt").string()};
+  test_support::ScopedEnv registry_{"BRANTLOW_REGISTRY", (folder_ / "registry.reg").string()};
+  test_support::ScopedEnv word_{"BRL_TEST_WORD", "word"};
+  test_support::ScopedEnv nested_{"BRL_TEST_NESTED", "#GUID%BRL_TEST_WORD%"};
+  test_support::ProcessWideScope<Tamlib::InstallerLog> log_;
+  test_support::ProcessWideScope<InstallerSession> session_;
 };
 
 }  // namespace
@@ -68,7 +69,7 @@ TEST_F(SessionTest, NewSessionHasAGuidAndNothingElse) {
   std::wstring first = session_->guid;
   session_->NewGuid();
   EXPECT_NE(session_->guid, first);
-  std::string log = ConfigTest::ReadText(folder_ / "run.log");
+  std::string log = test_support::ReadText(folder_ / "run.log");
   EXPECT_NE(log.find("\tCreateGuid: " + Tamlib::ToAnsi(session_->guid) + "\r\n"), std::string::npos) << log;
 }
 

@@ -10,7 +10,7 @@
 
 #include "tamlib/error.h"
 #include "tamlib/strings.h"
-#include "tamlib_test_support.h"
+#include "test_support.h"
 
 #ifndef _WIN32
 #include "tamlib/posix/errno_codes.h"
@@ -20,7 +20,7 @@ using namespace Tamlib;
 
 namespace {
 
-using tamlib_test::ThrownMessage;
+using test_support::ThrownMessage;
 using W = std::vector<std::wstring>;
 
 }  // namespace

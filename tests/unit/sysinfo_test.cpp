@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "config_test_support.h"
 #include "tamlib/files.h"
 #include "tamlib/sysinfo.h"
+#include "test_support.h"
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -17,7 +17,7 @@
 
 namespace {
 
-using ConfigTest::ErrorOf;
+using test_support::ErrorOf;
 using Tamlib::OsVersionInfo;
 
 OsVersionInfo Nt(uint32_t major, uint32_t minor, uint32_t sp = 0, uint32_t type = 1, bool r2 = false,
@@ -154,18 +154,18 @@ TEST(Windows, NativeProcessorAndUserExeLanguage) {
 class MachineProfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ConfigTest::SetEnv("BRANTLOW_MACHINE", (folder_ / "machine.profile").string());
-    ConfigTest::SetEnv("BRANTLOW_REGISTRY", (folder_ / "registry.reg").string());
-    ConfigTest::WriteText(folder_ / "registry.reg", "REGEDIT4\r\n\r\n");
+    test_support::SetEnv("BRANTLOW_MACHINE", (folder_ / "machine.profile").string());
+    test_support::SetEnv("BRANTLOW_REGISTRY", (folder_ / "registry.reg").string());
+    test_support::WriteText(folder_ / "registry.reg", "REGEDIT4\r\n\r\n");
   }
   void TearDown() override {
-    ConfigTest::UnsetEnv("BRANTLOW_MACHINE");
-    ConfigTest::UnsetEnv("BRANTLOW_REGISTRY");
+    test_support::UnsetEnv("BRANTLOW_MACHINE");
+    test_support::UnsetEnv("BRANTLOW_REGISTRY");
   }
-  void Profile(const std::string& text) { ConfigTest::WriteText(folder_ / "machine.profile", text); }
+  void Profile(const std::string& text) { test_support::WriteText(folder_ / "machine.profile", text); }
   std::wstring ProfilePath() const { return (folder_ / "machine.profile").wstring(); }
 
-  ConfigTest::TempFolder folder_;
+  test_support::ScratchDir folder_;
 };
 
 TEST_F(MachineProfileTest, VersionComesFromTheProfile) {
@@ -195,7 +195,7 @@ TEST_F(MachineProfileTest, VersionComesFromTheProfile) {
 TEST_F(MachineProfileTest, Nt4Sp6aNeedsTheHotfixKey) {
   Profile("os_version = 4.0\nos_service_pack = 6.0\nos_csd = Service Pack 6\nprocessor = x86\n");
   EXPECT_EQ(Tamlib::GetOperatingSystem(), Tamlib::winNT4sp6);
-  ConfigTest::WriteText(folder_ / "registry.reg",
+  test_support::WriteText(folder_ / "registry.reg",
                         "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\"
                         "Hotfix\\Q246009]\r\n\"Installed\"=dword:00000001\r\n\r\n");
   EXPECT_EQ(Tamlib::GetOperatingSystem(), Tamlib::winNT4sp6a);
@@ -273,17 +273,17 @@ TEST_F(MachineProfileTest, LcidsFromProfileOrLocale) {
   const std::string saved_lc_all = old_lc_all ? old_lc_all : "", saved_lang = old_lang ? old_lang : "";
   const char* old_messages = std::getenv("LC_MESSAGES");
   const std::string saved_messages = old_messages ? old_messages : "";
-  ConfigTest::UnsetEnv("LC_MESSAGES");
+  test_support::UnsetEnv("LC_MESSAGES");
   Profile("");
   for (const Case& c : cases) {
-    ConfigTest::SetEnv("LC_ALL", c.lc_all);
-    ConfigTest::SetEnv("LANG", c.lang);
+    test_support::SetEnv("LC_ALL", c.lc_all);
+    test_support::SetEnv("LANG", c.lang);
     EXPECT_EQ(Tamlib::GetLcid(Tamlib::LcidUser), c.lcid) << c.lc_all << " " << c.lang;
     EXPECT_EQ(Tamlib::GetLcid(Tamlib::LcidSystem), c.lcid) << c.lc_all << " " << c.lang;
   }
   auto restore = [](const char* name, const std::string& value) {
-    if (value.empty()) ConfigTest::UnsetEnv(name);
-    else ConfigTest::SetEnv(name, value);
+    if (value.empty()) test_support::UnsetEnv(name);
+    else test_support::SetEnv(name, value);
   };
   restore("LC_ALL", saved_lc_all);
   restore("LANG", saved_lang);

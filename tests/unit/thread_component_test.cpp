@@ -9,8 +9,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "config_test_support.h"
 #include "tamlib/log.h"
+#include "test_support.h"
 
 namespace Brantlow {
 namespace {
@@ -32,10 +32,10 @@ class Job : public ThreadComponent {
 class ThreadComponentTest : public ::testing::Test {
  protected:
   ThreadComponentTest() { log_->SetLogFile((folder_ / "run.log").wstring()); }
-  std::string LogText() { return ConfigTest::ReadText(folder_ / "run.log"); }
+  std::string LogText() { return test_support::ReadText(folder_ / "run.log"); }
 
-  ConfigTest::TempFolder folder_;
-  ConfigTest::ProcessWideScope<Tamlib::InstallerLog> log_;
+  test_support::ScratchDir folder_;
+  test_support::ProcessWideScope<Tamlib::InstallerLog> log_;
 };
 
 struct WaitCase {

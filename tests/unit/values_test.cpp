@@ -3,13 +3,13 @@
 #include <tinyxml.h>
 
 #include "base/values.h"
-#include "config_test_support.h"
 #include "tamlib/error.h"
 #include "tamlib/strings.h"
+#include "test_support.h"
 
 using namespace Brantlow;
 
-using ConfigTest::ErrorOf;
+using test_support::ErrorOf;
 
 TEST(Values, ParseBool) {
   struct Case {

@@ -13,7 +13,8 @@
 #include "tamlib/platform/version_platform.h"
 #include "tamlib/strings.h"
 #include "tamlib/version.h"
-#include "tamlib_test_support.h"
+#include "tamlib/platform/version_platform.h"
+#include "test_support.h"
 
 using namespace Tamlib;
 
@@ -21,10 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using tamlib_test::ThrownMessage;
+using test_support::ThrownMessage;
 
 std::wstring Fixture(const std::wstring& name) {
-  return tamlib_test::HostPath("BRANTLOW_BUILD", L"tests/data/version/" + name);
+  return test_support::HostPath("BRANTLOW_BUILD", L"tests/data/version/" + name);
 }
 
 bool HaveFixture(const std::wstring& name) { return fs::exists(fs::path(Fixture(name))); }
@@ -37,7 +38,7 @@ std::string ReadErrorOf(const std::wstring& path) {
 }
 
 // A scratch folder of the test's own, with files written into it.
-class TempDir : public tamlib_test::ScratchDir {
+class TempDir : public test_support::ScratchDir {
  public:
   TempDir() : ScratchDir("version_test") {}
   std::wstring Write(const std::string& name, const std::string& bytes) const {

@@ -15,18 +15,13 @@
 #include "tamlib/error.h"
 #include "tamlib/posix/registry_store.h"
 #include "tamlib/process.h"
+#include "tamlib/registry.h"
 #include "tamlib/strings.h"
 
 namespace StandIn {
 
 inline Tamlib::RegistryValue StringValue(const std::wstring& name, const std::wstring& text) {
-  Tamlib::RegistryValue value{name, Tamlib::RegSz, {}};
-  for (char16_t c : Tamlib::ToUtf16(text)) {
-    value.data.push_back(static_cast<unsigned char>(c));
-    value.data.push_back(static_cast<unsigned char>(c >> 8));
-  }
-  value.data.insert(value.data.end(), {0, 0});
-  return value;
+  return {name, Tamlib::RegSz, Tamlib::Utf16Bytes(text)};
 }
 
 inline Tamlib::RegistryValue DwordValue(const std::wstring& name, uint32_t number) {

@@ -4,16 +4,14 @@
 // (basic and silent runs ask nothing).
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <mutex>
 #include <thread>
 
 #include "tamlib/console.h"
 #include "tamlib/strings.h"
 #include "ui/console/views.h"
 #include "ui/download_view.h"
+#include "ui/posted_queue.h"
 
 namespace Brantlow {
 
@@ -79,13 +77,8 @@ class ConsoleDownloadView final : public IDownloadView {
       StartReader();
     }
     while (!ended_) {
-      std::deque<Item> items;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait_for(lock, kIdleInterval, [this] { return !queue_.empty(); });
-        items.swap(queue_);
-      }
-      for (Item& item : items) {
+      queue_.WaitFor(kIdleInterval);
+      for (Item& item : queue_.TakeAll()) {
         if (ended_) break;  // what arrives after the end is dropped (and freed)
         Dispatch(events, item);
       }
@@ -131,13 +124,7 @@ class ConsoleDownloadView final : public IDownloadView {
     }
   }
 
-  void Push(Item item) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(std::move(item));
-    }
-    ready_.notify_one();
-  }
+  void Push(Item item) { queue_.Push(std::move(item)); }
 
   void StartReader() {
     stop_reader_ = false;
@@ -194,9 +181,7 @@ class ConsoleDownloadView final : public IDownloadView {
   size_t drawn_ = 0;  // length of the status line drawn in place
   bool ended_ = false;
 
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<Item> queue_;
+  PostedQueue<Item> queue_;
   std::thread reader_;
   std::atomic<bool> stop_reader_{false};
 };

@@ -3,17 +3,14 @@
 // hidden window (a running component's) prints nothing. The modal run waits for
 // the next timer tick or a posted status, whichever comes first.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
 
 #include "tamlib/console.h"
 #include "tamlib/strings.h"
 #include "ui/console/views.h"
+#include "ui/posted_queue.h"
 #include "ui/progress_view.h"
 
 namespace Brantlow {
@@ -42,10 +39,7 @@ class ConsoleProgressView : public IProgressView {
   void KillTimer(int timer_id) override { timers_.erase(timer_id); }
 
   ProgressEnding RunModal(IProgressEvents& events) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      open_ = true;
-    }
+    posted_.Open();
     struct Closer {
       ConsoleProgressView& view;
       ~Closer() { view.Close(); }
@@ -67,15 +61,9 @@ class ConsoleProgressView : public IProgressView {
     if (!ending_) ending_ = ending;
   }
 
-  bool IsOpen() const override { return open_; }
-  void PostStatus(std::unique_ptr<std::wstring> text) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!open_) return;  // no window: the text is freed here
-      posted_.push_back(std::move(text));
-    }
-    posted_ready_.notify_one();
-  }
+  bool IsOpen() const override { return posted_.IsOpen(); }
+  // With no window open the queue frees the text.
+  void PostStatus(std::unique_ptr<std::wstring> text) override { posted_.Push(std::move(text)); }
 
  private:
   struct Timer {
@@ -85,21 +73,12 @@ class ConsoleProgressView : public IProgressView {
 
   // One event: a posted status when there is one, else the next timer tick.
   void Dispatch(IProgressEvents& events) {
-    std::unique_ptr<std::wstring> text;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      auto has_post = [this] { return !posted_.empty(); };
-      if (timers_.empty()) {
-        posted_ready_.wait(lock, has_post);
-      } else {
-        posted_ready_.wait_until(lock, NextDue(), has_post);
-      }
-      if (!posted_.empty()) {
-        text = std::move(posted_.front());
-        posted_.pop_front();
-      }
+    if (timers_.empty()) {
+      posted_.Wait();
+    } else {
+      posted_.WaitUntil(NextDue());
     }
-    if (text) {
+    if (std::unique_ptr<std::wstring> text = posted_.TakeOne()) {
       events.OnStatus(std::move(text));
       return;
     }
@@ -118,9 +97,7 @@ class ConsoleProgressView : public IProgressView {
   }
 
   void Close() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = false;
-    posted_.clear();
+    posted_.Close();
     timers_.clear();
   }
 
@@ -129,10 +106,7 @@ class ConsoleProgressView : public IProgressView {
   bool printed_ = false;
   std::map<int, Timer> timers_;
   std::optional<ProgressEnding> ending_;
-  std::atomic<bool> open_{false};
-  std::mutex mutex_;
-  std::condition_variable posted_ready_;
-  std::deque<std::unique_ptr<std::wstring>> posted_;
+  PostedQueue<std::unique_ptr<std::wstring>> posted_{false};  // open while RunModal runs
 };
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "ui/posted_queue.h"
 #include "ui/win32/dialog.h"
-#include "ui/win32/posted_queue.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/views.h"
 

@@ -3,9 +3,9 @@
 // (the main dialog disabled) while its timer polls the work.
 #include <windows.h>
 
+#include "ui/posted_queue.h"
 #include "ui/win32/busy_progress_ctrl.h"
 #include "ui/win32/dialog.h"
-#include "ui/win32/posted_queue.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/views.h"
 
