@@ -33,6 +33,10 @@ if printf '%s\n' "${presets[@]}" | grep -q '^windows'; then
   # One server for the whole run: starting one costs most of a short Wine run,
   # and two servers on one prefix do not see each other's registry writes.
   WINEPREFIX=$prefix wineserver -p
+  # Wine's services start with the first program and live as long as the
+  # server: started here, they hold no test's output pipe open (ctest would
+  # wait for it to close).
+  WINEDEBUG=-all WINEPREFIX=$prefix wine cmd /c exit </dev/null >/dev/null 2>&1
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
