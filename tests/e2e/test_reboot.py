@@ -65,9 +65,9 @@ class RebootTest(brantlow_e2e.TestCase):
                     parts = line.strip().split("    ", 2)
                     if len(parts) == 3 and parts[0] == name:
                         return parts[2]
-                if "Unable to find" in brantlow_e2e.decode(done.stderr):
+                if "Unable to find" in brantlow_e2e.decode(done.stdout + done.stderr):
                     return None
-            raise AssertionError("reg query failed: %d %s" % (done.returncode, brantlow_e2e.decode(done.stderr)))
+            raise AssertionError("reg query failed: %d %s" % (done.returncode, brantlow_e2e.decode(done.stdout + done.stderr)))
         if not os.path.exists(self.sandbox.registry):
             return None
         with open(self.sandbox.registry, "rb") as f:
@@ -147,7 +147,7 @@ class RebootTest(brantlow_e2e.TestCase):
         self.assertIn(REBOOT_QUESTION, result.stdout.splitlines())
         self.assertFalse(self.marked("s"))
         self.assertTrue(self.sandbox.reboot_recorded())
-        self.assertIsNotNone(self.entry())
+        self.assertIsNotNone(self.entry(), result.log)
 
     def test_unanswered_question_counts_as_yes(self):
         cases = [("/qb", True), ("/q", False)]
