@@ -47,11 +47,14 @@ class LongChainTest(brantlow_e2e.TestCase):
         self.assertEqual(sum(1 for line in log if line.startswith("*** Component 'c") and line.endswith("': SUCCESS")),
                          COMPONENTS, log[-5:])
         self.assertGreater(len(samples), 20)
-        # The first samples see start-up (the log opening, the document read);
-        # from the first tenth on, the counts may not grow with the chain.
+        # The first samples see start-up (the log opening, the document read).
+        # While a component starts, a few descriptors come and go (the child's
+        # pipes); what may not happen is growth: the most seen in the last
+        # quarter of the chain is no more than the most seen in its first.
         settled = samples[len(samples) // 10:]
-        descriptors = [s[0] for s in settled]
-        threads = [s[1] for s in settled]
-        self.assertLessEqual(max(descriptors) - min(descriptors), 2, descriptors[::50])
-        self.assertLessEqual(max(threads) - min(threads), 1, threads[::50])
+        quarter = max(1, len(settled) // 4)
+        for index, what in ((0, "descriptors"), (1, "threads")):
+            early = max(s[index] for s in settled[:quarter])
+            late = max(s[index] for s in settled[-quarter:])
+            self.assertLessEqual(late, early, "%s: %s" % (what, [s[index] for s in settled[::25]]))
         self.assertLessEqual(max(s[2] for s in settled), 1)
