@@ -7,6 +7,7 @@
 #include "tamlib/files.h"
 #include "tamlib/guid.h"
 #include "tamlib/log.h"
+#include "tamlib/native_path.h"
 #include "tamlib/process.h"
 #include "tamlib/strings.h"
 #include "test_support.h"
@@ -122,8 +123,10 @@ TEST_F(SessionTest, CabPathFallsBackToTheRunsTemporaryFolder) {
   session_->NewGuid();  // the folder stays fixed by its first use
   EXPECT_EQ(ExpandVariables(L"#CABPATH"), expected);
   EXPECT_EQ(session_->TempDirectoryIfCreated(), expected);
+  // The value comes with the system's separators (Linux: "/" only); the text
+  // around it stays as written.
   session_->cab_path = L"C:\\payload";
-  EXPECT_EQ(ExpandVariables(L"#CABPATH\\x"), L"C:\\payload\\x");
+  EXPECT_EQ(ExpandVariables(L"#CABPATH\\x"), Tamlib::NativeSeparators(L"C:\\payload") + L"\\x");
 }
 
 #ifndef _WIN32  // the registry store file is the Linux stand-in's
