@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "tamlib/files.h"
 #include "tamlib/strings.h"
 #include "test_support.h"
@@ -290,6 +294,45 @@ TEST_F(FilesTest, DirectoryDeleteDoesNotFollowLinks) {
   EXPECT_TRUE(Tamlib::DirectoryDelete(Path("t"), 7));
   EXPECT_FALSE(Exists("t"));
   EXPECT_EQ(Read("outside/keep.txt"), "k");
+
+  // A link at the top goes as a link; with DeleteSelf only, nothing else moves.
+  Write("t/file.txt", "x");
+  fs::create_directory_symlink(folder_.path() / "outside", folder_.path() / "top");
+  EXPECT_TRUE(Tamlib::DirectoryDelete(Path("top"), 7));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder_.path() / "top")));
+  fs::create_directory_symlink(folder_.path() / "t", folder_.path() / "top");
+  EXPECT_TRUE(Tamlib::DirectoryDelete(Path("top") + L"/", 7));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder_.path() / "top")));
+  EXPECT_EQ(Read("outside/keep.txt"), "k");
+  EXPECT_EQ(Read("t/file.txt"), "x");
+}
+
+// Names read back from the file system are entries of the tree, whatever
+// they hold: a "\" in a name is no separator here.
+TEST_F(FilesTest, DirectoryDeleteTakesNamesAsTheyAre) {
+  Write("outside/keep.txt", "k");
+  Write("victim.txt", "v");
+  Write("t/..\\outside/inner.txt", "mine");
+  Write("t/..\\victim.txt", "mine");
+  Write("t/a\\b.txt", "mine");
+  EXPECT_TRUE(Tamlib::DirectoryDelete(Path("t"), 7));
+  EXPECT_FALSE(Exists("t"));
+  EXPECT_EQ(Read("outside/keep.txt"), "k");
+  EXPECT_EQ(Read("victim.txt"), "v");
+}
+
+// The run's folder: private whatever the umask, and never one that is there.
+TEST_F(FilesTest, PrivateDirectoryIsNewAndTheUsersAlone) {
+  const mode_t saved = umask(0);
+  Tamlib::DirectoryCreatePrivate(Path("run"));
+  umask(saved);
+  EXPECT_EQ(fs::status(folder_.path() / "run").permissions(), fs::perms::owner_all);
+  fs::create_directory_symlink(folder_.path() / "outside", folder_.path() / "planted");
+  for (const char* taken : {"run", "planted"})
+    EXPECT_EQ(WithoutSystemText(ErrorOf([&] { Tamlib::DirectoryCreatePrivate(Path(taken)); })),
+              L"0x800700b7 - Error in CreateDirectory: " + Path(taken))
+        << taken;
+  EXPECT_FALSE(Exists("outside/run"));
 }
 #endif
 

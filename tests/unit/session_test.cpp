@@ -129,6 +129,29 @@ TEST_F(SessionTest, CabPathFallsBackToTheRunsTemporaryFolder) {
   EXPECT_EQ(ExpandVariables(L"#CABPATH\\x"), Tamlib::NativeSeparators(L"C:\\payload") + L"\\x");
 }
 
+// The run's folder is new, made for this run alone; at the end it goes only
+// when the run left it empty.
+TEST_F(SessionTest, RunFolderIsNewAndGoesAtTheEndWhenEmpty) {
+  struct Case {
+    bool leave_a_file;
+    bool remains;
+  } cases[] = {{false, false}, {true, true}};
+  for (const Case& c : cases) {
+    std::wstring folder;
+    {
+      InstallerSession session;
+      folder = session.GetTempDirectory();
+      if (c.leave_a_file) test_support::WriteText(std::filesystem::path(folder) / "kept.txt", "x");
+    }
+    EXPECT_EQ(Tamlib::DirectoryExists(folder), c.remains) << c.leave_a_file;
+  }
+  // A folder of the run's name that is there already is not taken over.
+  InstallerSession session;
+  Tamlib::DirectoryCreate(Tamlib::DirectoryCombine(Tamlib::TemporaryDirectory(), session.guid));
+  EXPECT_NE(ErrorOf([&] { session.GetTempDirectory(); }), std::nullopt);
+  EXPECT_TRUE(session.TempDirectoryIfCreated().empty());
+}
+
 #ifndef _WIN32  // the registry store file is the Linux stand-in's
 
 TEST_F(SessionTest, RegistryReferences) {
