@@ -4,9 +4,15 @@
 #include <filesystem>
 #include <fstream>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <sys/stat.h>
 #endif
+
+#include <algorithm>
 
 #include "tamlib/files.h"
 #include "tamlib/strings.h"
@@ -333,6 +339,32 @@ TEST_F(FilesTest, PrivateDirectoryIsNewAndTheUsersAlone) {
               L"0x800700b7 - Error in CreateDirectory: " + Path(taken))
         << taken;
   EXPECT_FALSE(Exists("outside/run"));
+}
+#else
+// The run's folder: its own access list, not the parent's, naming the user,
+// the administrators and the system account alone; never one that is there.
+TEST_F(FilesTest, PrivateDirectoryIsNewAndTheUsersAlone) {
+  Tamlib::DirectoryCreatePrivate(Path("run"));
+  EXPECT_EQ(WithoutSystemText(ErrorOf([&] { Tamlib::DirectoryCreatePrivate(Path("run")); })),
+            L"0x800700b7 - Error in CreateDirectory: " + Path("run"));
+  // Wine keeps no access lists on Unix files: it answers one made from the mode.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "Wine does not store the folder's access list";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL dacl = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(Path("run").c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &dacl, nullptr, &descriptor),
+            ERROR_SUCCESS);
+  wchar_t* text = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                                   DACL_SECURITY_INFORMATION, &text, nullptr));
+  const std::wstring sddl = text;
+  LocalFree(text);
+  LocalFree(descriptor);
+  EXPECT_EQ(sddl.rfind(L"D:P", 0), 0u) << Tamlib::ToAnsi(sddl);
+  EXPECT_NE(sddl.find(L";;;BA)"), std::wstring::npos) << Tamlib::ToAnsi(sddl);
+  EXPECT_NE(sddl.find(L";;;SY)"), std::wstring::npos) << Tamlib::ToAnsi(sddl);
+  EXPECT_EQ(std::count(sddl.begin(), sddl.end(), L'('), 3) << Tamlib::ToAnsi(sddl);
 }
 #endif
 
