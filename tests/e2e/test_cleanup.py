@@ -110,6 +110,18 @@ class CleanUpTest(brantlow_e2e.TestCase):
         self.assertEqual(len(deleted), 2, result)
         self.assertFalse(any(os.path.exists(host_path(l.split(": ", 1)[1])) for l in deleted), result)
 
+    def test_cab_path_written_with_either_separator_names_the_folder(self):
+        # #CABPATH gives the folder in the system's form, so a command may go on with "/".
+        command = helper("copy", "#CABPATH/sub/inner.txt", "inner.txt")
+        result = self.run_packed(document(configuration(
+            [component("a", command=command, installed_by="")], cab_path="#TEMPPATH\\mypayload-#PID")), "/q")
+        self.assertExitCode(result, 0)
+        with open(self.sandbox.path("inner.txt")) as f:
+            self.assertEqual(f.read(), "inner")
+        executing = [l for l in result.log if l.startswith("Executing: ")]
+        if not IS_WINE:
+            self.assertNotIn("\\", executing[0], result)
+
     @brantlow_e2e.linux_only("the run's folder is made under the sandbox's TMPDIR")
     def test_a_run_that_never_reaches_a_dialog_leaves_no_run_folder(self):
         uses_run_folder = configuration([component("a", command=helper("args", "#CABPATH" + SEP + "x"))])
