@@ -20,7 +20,7 @@ namespace {
 struct ExtractionUser {
   std::function<void(const std::wstring&)> status;
   std::wstring folder;
-  std::set<std::wstring> known_folders;  // inside `folder`, seen to exist
+  std::set<std::wstring> known_folders;  // levels inside `folder` already looked at
 };
 
 // Records the folders the engine is about to make for the file, outer ones
