@@ -1,0 +1,81 @@
+#include "tools/check_command.h"
+
+#include <cstdio>
+
+#include "tamlib/strings.h"
+#include "tools/document_check.h"
+#include "tools/pack_payload.h"
+
+namespace Brantlow::Pack {
+
+const char kHelp[] =
+    "Usage: brantlow-pack --config FILE -o OUT [--stub PATH] [--payload DIR_OR_FILE...] [--cab FILE...]\n"
+    "                     [--segment-size BYTES] [--stored] [--banner FILE] [--warnings-as-errors]\n"
+    "       brantlow-pack check FILE [--payload DIR_OR_FILE...] [--cab FILE...] [--banner FILE]\n"
+    "                     [--warnings-as-errors]\n"
+    "       brantlow-pack plan FILE --registry MACHINE.reg [--machine PROFILE] [--ui full|basic|silent] [--json]\n"
+    "       brantlow-pack --help\n"
+    "\n"
+    "The first form writes OUT, a copy of the bootstrapper carrying the document FILE, the payload\n"
+    "(folders and files packed into cabinets, or the given cabinets) and a banner bitmap, after\n"
+    "checking the document as \"check\" does. \"check\" reports each mistake of a document as\n"
+    "file:line:column: error|warning: text and exits 1 on an error. \"plan\" shows what the document\n"
+    "would do on the machine of a registry export (and a machine profile), without running anything.\n"
+    "The document's reference is docs/document.md.\n";
+
+namespace {
+
+int Usage(const std::string& complaint) {
+  std::fprintf(stderr, "brantlow-pack: %s\n%s", complaint.c_str(), kHelp);
+  return 2;
+}
+
+}  // namespace
+
+bool CheckBeforePack(const std::wstring& document, const std::wstring& banner,
+                     const std::vector<Tamlib::ResourceEntry>& payload, bool warnings_as_errors) {
+  CheckInputs inputs;
+  inputs.document = document;
+  inputs.banner = banner;
+  inputs.payload_known = true;
+  inputs.payload_files = PayloadFileNames(payload);
+  return !ReportFindings(document, CheckDocument(inputs), warnings_as_errors);
+}
+
+int RunCheckCommand(const std::vector<std::wstring>& arguments) {
+  CheckInputs inputs;
+  PayloadOptions payload;
+  payload.compression = CabCompression::Stored;  // only the names matter here
+  bool warnings_as_errors = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::wstring& argument = arguments[i];
+    if (argument == L"--warnings-as-errors") {
+      warnings_as_errors = true;
+    } else if (argument == L"--payload" || argument == L"--cab") {
+      auto& list = argument == L"--cab" ? payload.cabinets : payload.inputs;
+      size_t first = i + 1;
+      while (i + 1 < arguments.size() && !Tamlib::StartsWith(arguments[i + 1], L"--")) list.push_back(arguments[++i]);
+      if (i < first) return Usage(Tamlib::ToAnsi(argument) + " needs a value");
+    } else if (argument == L"--banner") {
+      if (i + 1 == arguments.size()) return Usage("--banner needs a value");
+      inputs.banner = arguments[++i];
+    } else if (Tamlib::StartsWith(argument, L"--") || !inputs.document.empty()) {
+      return Usage("unknown argument '" + Tamlib::ToAnsi(argument) + "'");
+    } else {
+      inputs.document = argument;
+    }
+  }
+  if (inputs.document.empty()) return Usage("check needs a document");
+  if (!payload.inputs.empty() || !payload.cabinets.empty()) {
+    try {
+      inputs.payload_known = true;
+      inputs.payload_files = PayloadFileNames(PackPayload(payload));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "brantlow-pack: %s\n", e.what());
+      return 1;
+    }
+  }
+  return ReportFindings(inputs.document, CheckDocument(inputs), warnings_as_errors) ? 1 : 0;
+}
+
+}  // namespace Brantlow::Pack
