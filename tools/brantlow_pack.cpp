@@ -33,6 +33,7 @@ const char kUsage[] =
 struct Options {
   std::wstring config, output, stub, banner, segment_size;
   bool warnings_as_errors = false;
+  bool no_check = false;  // packs a broken document as it is, to test how the program meets it
   Brantlow::Pack::PayloadOptions payload;
 };
 
@@ -48,8 +49,8 @@ bool TakeList(const std::vector<std::wstring>& arguments, size_t& i, std::vector
 bool ParseOptions(const std::vector<std::wstring>& arguments, Options& options) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::wstring& option = arguments[i];
-    if (option == L"--warnings-as-errors") {
-      options.warnings_as_errors = true;
+    if (option == L"--warnings-as-errors" || option == L"--no-check") {
+      (option == L"--no-check" ? options.no_check : options.warnings_as_errors) = true;
       continue;
     }
     if (option == L"--stored") {
@@ -121,7 +122,8 @@ int Pack() {
       options.payload.segment_size = static_cast<uint32_t>(size);
     }
     std::vector<Tamlib::ResourceEntry> payload = Brantlow::Pack::PackPayload(options.payload);
-    if (!Brantlow::Pack::CheckBeforePack(options.config, options.banner, payload, options.warnings_as_errors))
+    if (!options.no_check &&
+        !Brantlow::Pack::CheckBeforePack(options.config, options.banner, payload, options.warnings_as_errors))
       return 1;
     for (Tamlib::ResourceEntry& entry : payload) entries.push_back(std::move(entry));
     Tamlib::WriteResources(stub, options.output, entries);

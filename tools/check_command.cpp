@@ -10,7 +10,7 @@ namespace Brantlow::Pack {
 
 const char kHelp[] =
     "Usage: brantlow-pack --config FILE -o OUT [--stub PATH] [--payload DIR_OR_FILE...] [--cab FILE...]\n"
-    "                     [--segment-size BYTES] [--stored] [--banner FILE] [--warnings-as-errors]\n"
+    "                     [--segment-size BYTES] [--stored] [--banner FILE] [--warnings-as-errors] [--no-check]\n"
     "       brantlow-pack check FILE [--payload DIR_OR_FILE...] [--cab FILE...] [--banner FILE]\n"
     "                     [--warnings-as-errors]\n"
     "       brantlow-pack plan FILE --registry MACHINE.reg [--machine PROFILE] [--ui full|basic|silent] [--json]\n"
