@@ -502,6 +502,15 @@ class Checker {
           Wide(attribute) + L" " + path + L": the payload holds no " + file + L" and no download provides it");
   }
 
+  // The configured side of a version comparison must read as a version.
+  void CheckVersionValue(const TiXmlElement* check, const char* attribute, const std::wstring& comparison) {
+    if (comparison.compare(0, 7, L"version") != 0) return;
+    const std::wstring value = AttributeText(check, attribute);
+    if (HasVariables(value) || value.find_first_not_of(L"0123456789.") == std::wstring::npos) return;
+    Error(FindAttribute(check, attribute),
+          Wide(attribute) + L" '" + value + L"' is not a version (digits and dots) for " + comparison);
+  }
+
   void CheckInstalledCheck(const TiXmlElement* check) {
     if (NameOf(check) == L"installedcheckoperator") {
       CheckChoice(check, "type", OperatorTypes(), true);
@@ -523,8 +532,10 @@ class Checker {
       CheckChoice(check, "rootkey", RootKeyNames(), true, false, at_run);
       const std::wstring field_type = CheckChoice(check, "fieldtype", RegistryFieldTypes(), true, false, at_run);
       CheckChoice(check, "wowoption", WowOptions(), false, true);
-      if (Contains(RegistryFieldTypes(), field_type))
-        CheckChoice(check, "comparison", Comparisons(type, field_type), true, false, at_run);
+      if (Contains(RegistryFieldTypes(), field_type)) {
+        const std::wstring comparison = CheckChoice(check, "comparison", Comparisons(type, field_type), true, false, at_run);
+        if (field_type == L"REG_SZ") CheckVersionValue(check, "fieldvalue", comparison);
+      }
       const std::wstring value = AttributeText(check, "fieldvalue");
       if (field_type == L"REG_DWORD" && !HasVariables(value) && !IsNumber(value))
         Error(FindAttribute(check, "fieldvalue") ? static_cast<const TiXmlBase*>(FindAttribute(check, "fieldvalue"))
@@ -532,11 +543,13 @@ class Checker {
               L"a REG_DWORD check needs a number in fieldvalue (also for exists), not '" + value + L"'");
     } else if (type == L"check_file") {
       if (!AttributeText(check, "fileversion").empty())
-        CheckChoice(check, "comparison", Comparisons(type, {}), true, false, L" when it has a fileversion");
+        CheckVersionValue(check, "fileversion",
+                          CheckChoice(check, "comparison", Comparisons(type, {}), true, false, L" when it has a fileversion"));
     } else if (type == L"check_product") {
       CheckChoice(check, "id_type", ProductIdTypes(), true, false, at_run);
       if (AttributeText(check, "id").empty()) Error(check, L"check_product needs an id (a product or upgrade code)");
       const std::wstring comparison = CheckChoice(check, "comparison", Comparisons(type, {}), true, false, at_run);
+      CheckVersionValue(check, "propertyvalue", comparison);
       if (Contains(Comparisons(type, {}), comparison) && comparison != L"exists" &&
           AttributeText(check, "propertyname").empty())
         Warn(check, L"comparison " + comparison + L" needs a propertyname to compare");
