@@ -184,6 +184,12 @@ class Checker {
   void CheckValue(const TiXmlAttribute* attribute, const AttributeRule& rule) {
     const std::wstring name = Wide(attribute->Name());
     const std::wstring text = Wide(attribute->Value());
+    if (rule.value == Value::Placeholder && PlaceholderCount(text) > 1) {
+      Warn(attribute, name + L" has " + std::to_wstring(PlaceholderCount(text)) + L" placeholders; only the first %s is filled" +
+                          (rule.expanded ? L", and the text between two % signs is first read as an environment variable"
+                                         : L", the others stay as written"));
+      return;
+    }
     if (rule.expanded) {
       CheckVariables(attribute, text);
       if (HasVariables(text)) return;
@@ -225,11 +231,6 @@ class Checker {
           Error(attribute, name + L" '" + text + L"' is not a language source" + Hint(text, LcidTypeNames()) +
                                OneOf(LcidTypeNames()));
         break;
-      case Value::Placeholder:
-        if (PlaceholderCount(text) > 1)
-          Warn(attribute, name + L" has " + std::to_wstring(PlaceholderCount(text)) +
-                              L" placeholders; only the first %s is filled, the others stay as written");
-        break;
       case Value::Guid:
         if (!text.empty() && !Tamlib::IsGuidText(text))
           Error(attribute, name + L" '" + text + L"' is not a GUID ({xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx})");
@@ -239,6 +240,7 @@ class Checker {
           Error(attribute, name + L" '" + text + L"' is not a SHA-256 digest (64 hexadecimal digits)");
         break;
       case Value::Text:
+      case Value::Placeholder:
       case Value::Choice:
         break;
     }
