@@ -123,7 +123,8 @@ int Pack() {
     }
     std::vector<Tamlib::ResourceEntry> payload = Brantlow::Pack::PackPayload(options.payload);
     if (!options.no_check &&
-        !Brantlow::Pack::CheckBeforePack(options.config, options.banner, payload, options.warnings_as_errors))
+        !Brantlow::Pack::CheckBeforePack(options.config, options.banner, options.payload, payload,
+                                         options.warnings_as_errors))
       return 1;
     for (Tamlib::ResourceEntry& entry : payload) entries.push_back(std::move(entry));
     Tamlib::WriteResources(stub, options.output, entries);

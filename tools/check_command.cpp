@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tamlib/files.h"
+#include "tamlib/package_info.h"
 #include "tamlib/strings.h"
 #include "tools/document_check.h"
 #include "tools/pack_payload.h"
@@ -30,15 +32,38 @@ int Usage(const std::string& complaint) {
   return 2;
 }
 
+// The payload's names, and the ProductCodes of its packages when each can be
+// read (packed from files; given cabinets are not opened).
+void DescribePayload(const PayloadOptions& options, const std::vector<Tamlib::ResourceEntry>& payload,
+                     CheckInputs& inputs) {
+  inputs.payload_known = true;
+  inputs.payload_files = PayloadFileNames(payload);
+  if (!options.cabinets.empty()) return;
+  bool readable = true;
+  for (const std::wstring& name : inputs.payload_files) {
+    if (!Tamlib::EndsWith(Tamlib::AsciiUpper(name), L".MSI")) continue;
+    std::wstring code;
+    for (const std::wstring& input : options.inputs) {
+      const std::wstring path = Tamlib::DirectoryExists(input) ? Tamlib::DirectoryCombine(input, name) : input;
+      if (Tamlib::FileExists(path) && (Tamlib::DirectoryExists(input) || Tamlib::PathGetFileName(input) == name))
+        code = Tamlib::PackageProductCode(path);
+      if (!code.empty()) break;
+    }
+    if (code.empty()) readable = false;  // then nothing can be said
+    inputs.product_codes.push_back(code);
+  }
+  // A payload without packages installs its products some other way.
+  inputs.product_codes_known = readable && !inputs.product_codes.empty();
+}
+
 }  // namespace
 
-bool CheckBeforePack(const std::wstring& document, const std::wstring& banner,
+bool CheckBeforePack(const std::wstring& document, const std::wstring& banner, const PayloadOptions& options,
                      const std::vector<Tamlib::ResourceEntry>& payload, bool warnings_as_errors) {
   CheckInputs inputs;
   inputs.document = document;
   inputs.banner = banner;
-  inputs.payload_known = true;
-  inputs.payload_files = PayloadFileNames(payload);
+  DescribePayload(options, payload, inputs);
   return !ReportFindings(document, CheckDocument(inputs), warnings_as_errors);
 }
 
@@ -68,8 +93,7 @@ int RunCheckCommand(const std::vector<std::wstring>& arguments) {
   if (inputs.document.empty()) return Usage("check needs a document");
   if (!payload.inputs.empty() || !payload.cabinets.empty()) {
     try {
-      inputs.payload_known = true;
-      inputs.payload_files = PayloadFileNames(PackPayload(payload));
+      DescribePayload(payload, PackPayload(payload), inputs);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "brantlow-pack: %s\n", e.what());
       return 1;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tamlib/resource_writer.h"
+#include "tools/pack_payload.h"
 
 namespace Brantlow::Pack {
 
@@ -16,7 +17,7 @@ int RunCheckCommand(const std::vector<std::wstring>& arguments);
 
 // The check every pack runs before it writes anything: false (after printing
 // the findings) when the pack must stop.
-bool CheckBeforePack(const std::wstring& document, const std::wstring& banner,
+bool CheckBeforePack(const std::wstring& document, const std::wstring& banner, const PayloadOptions& options,
                      const std::vector<Tamlib::ResourceEntry>& payload, bool warnings_as_errors);
 
 }  // namespace Brantlow::Pack

@@ -548,7 +548,13 @@ class Checker {
         CheckVersionValue(check, "fileversion",
                           CheckChoice(check, "comparison", Comparisons(type, {}), true, false, L" when it has a fileversion"));
     } else if (type == L"check_product") {
-      CheckChoice(check, "id_type", ProductIdTypes(), true, false, at_run);
+      const std::wstring id_type = CheckChoice(check, "id_type", ProductIdTypes(), true, false, at_run);
+      const std::wstring id = AttributeText(check, "id");
+      if (id_type == L"productcode" && inputs_.product_codes_known && Tamlib::IsGuidText(id) &&
+          !std::any_of(inputs_.product_codes.begin(), inputs_.product_codes.end(),
+                       [&](const std::wstring& code) { return Tamlib::EqualsIgnoreCase(code, id); }))
+        Warn(FindAttribute(check, "id"), L"no package of the payload has the ProductCode " + id +
+                                             L" (fine if the product comes from elsewhere)");
       if (AttributeText(check, "id").empty()) Error(check, L"check_product needs an id (a product or upgrade code)");
       const std::wstring comparison = CheckChoice(check, "comparison", Comparisons(type, {}), true, false, at_run);
       CheckVersionValue(check, "propertyvalue", comparison);

@@ -23,6 +23,10 @@ struct CheckInputs {
   // the payload is known: packages and files under #CABPATH must be there.
   bool payload_known = false;
   std::vector<std::wstring> payload_files;
+  // The ProductCodes of the payload's packages, when they could be read:
+  // a check_product code none of them carries is worth a look.
+  bool product_codes_known = false;
+  std::vector<std::wstring> product_codes;
   std::wstring banner;  // checked to be a bitmap when given
 };
 

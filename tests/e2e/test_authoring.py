@@ -172,6 +172,20 @@ class PackCheckTest(brantlow_e2e.TestCase):
         done = self.pack("--payload", "runtime.msi", "app.msi")
         self.assertEqual(done.returncode, 0, done)
 
+    @unittest.skipUnless(os.path.exists(os.path.join(brantlow_e2e.BUILD, "msi", "chain_alpha.msi")),
+                         "no packages: wixl is missing")
+    def test_product_codes_the_payload_does_not_carry(self):
+        shutil.copy(os.path.join(brantlow_e2e.BUILD, "msi", "chain_alpha.msi"), self.sandbox.path("alpha.msi"))
+        package = 'package="#CABPATH\\alpha.msi"'
+        self.sandbox.write("doc.xml", document(*install(
+            msi(product(id="{1C0A0A0A-0001-4C4A-9A1B-000000000001}"), attributes=package),
+            msi(product(id="{1C0A0A0A-0001-4C4A-9A1B-000000000009}"), attributes=package))))
+        done = self.pack("--payload", "alpha.msi")
+        self.assertEqual(done.returncode, 0, done)
+        self.assertEqual(lines_of(done), ["doc.xml:5:131: warning: no package of the payload has the ProductCode "
+                                          "{1C0A0A0A-0001-4C4A-9A1B-000000000009} (fine if the product comes from "
+                                          "elsewhere)"])
+
     def test_warnings_pack_unless_they_count_as_errors(self):
         self.sandbox.write("doc.xml", document(*install(attributes=' editor_note="x"')))
         done = self.pack("--warnings-as-errors")
