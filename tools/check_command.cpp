@@ -13,7 +13,7 @@ namespace Brantlow::Pack {
 const char kHelp[] =
     "Usage: brantlow-pack --config FILE -o OUT [--stub PATH] [--payload DIR_OR_FILE...] [--cab FILE...]\n"
     "                     [--segment-size BYTES] [--stored] [--banner FILE] [--warnings-as-errors] [--no-check]\n"
-    "       brantlow-pack check FILE [--payload DIR_OR_FILE...] [--cab FILE...] [--banner FILE]\n"
+    "       brantlow-pack check FILE... [--payload DIR_OR_FILE...] [--cab FILE...] [--banner FILE]\n"
     "                     [--warnings-as-errors]\n"
     "       brantlow-pack plan FILE --registry MACHINE.reg [--machine PROFILE] [--ui full|basic|silent] [--json]\n"
     "       brantlow-pack --help\n"
@@ -68,7 +68,8 @@ bool CheckBeforePack(const std::wstring& document, const std::wstring& banner, c
 }
 
 int RunCheckCommand(const std::vector<std::wstring>& arguments) {
-  CheckInputs inputs;
+  std::vector<std::wstring> documents;
+  std::wstring banner;
   PayloadOptions payload;
   payload.compression = CabCompression::Stored;  // only the names matter here
   bool warnings_as_errors = false;
@@ -83,14 +84,16 @@ int RunCheckCommand(const std::vector<std::wstring>& arguments) {
       if (i < first) return Usage(Tamlib::ToAnsi(argument) + " needs a value");
     } else if (argument == L"--banner") {
       if (i + 1 == arguments.size()) return Usage("--banner needs a value");
-      inputs.banner = arguments[++i];
-    } else if (Tamlib::StartsWith(argument, L"--") || !inputs.document.empty()) {
+      banner = arguments[++i];
+    } else if (Tamlib::StartsWith(argument, L"--")) {
       return Usage("unknown argument '" + Tamlib::ToAnsi(argument) + "'");
     } else {
-      inputs.document = argument;
+      documents.push_back(argument);
     }
   }
-  if (inputs.document.empty()) return Usage("check needs a document");
+  if (documents.empty()) return Usage("check needs a document");
+  CheckInputs inputs;
+  inputs.banner = banner;
   if (!payload.inputs.empty() || !payload.cabinets.empty()) {
     try {
       DescribePayload(payload, PackPayload(payload), inputs);
@@ -99,7 +102,13 @@ int RunCheckCommand(const std::vector<std::wstring>& arguments) {
       return 1;
     }
   }
-  return ReportFindings(inputs.document, CheckDocument(inputs), warnings_as_errors) ? 1 : 0;
+  bool failed = false;
+  for (const std::wstring& document : documents) {
+    inputs.document = document;
+    if (ReportFindings(document, CheckDocument(inputs), warnings_as_errors)) failed = true;
+    inputs.banner.clear();  // reported once
+  }
+  return failed ? 1 : 0;
 }
 
 }  // namespace Brantlow::Pack

@@ -11,7 +11,7 @@ namespace Brantlow::Pack {
 // The full usage that --help prints.
 extern const char kHelp[];
 
-// brantlow-pack check FILE [--payload DIR_OR_FILE...] [--cab FILE...] [--banner FILE]
+// brantlow-pack check FILE... [--payload DIR_OR_FILE...] [--cab FILE...] [--banner FILE]
 //                          [--warnings-as-errors]
 int RunCheckCommand(const std::vector<std::wstring>& arguments);
 

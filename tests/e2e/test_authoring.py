@@ -111,11 +111,21 @@ class CheckTest(brantlow_e2e.TestCase):
         return brantlow_e2e.pack(self.sandbox, "check", "doc.xml", *args)
 
     def test_each_mistake_prints_its_line(self):
-        for what, text, line, _ in BROKEN:
+        # One run checks them all (a start of the Windows build under Wine is slow).
+        names = ["doc%d.xml" % i for i in range(len(BROKEN))]
+        for name, (_, text, _, _) in zip(names, BROKEN):
+            self.sandbox.write(name, text)
+        done = brantlow_e2e.pack(self.sandbox, "check", *names)
+        self.assertEqual(done.returncode, 1, done)
+        printed = lines_of(done)
+        for name, (what, _, line, _) in zip(names, BROKEN):
             with self.subTest(what):
-                done = self.check(text)
-                self.assertIn("doc.xml:" + line, lines_of(done))
-                self.assertEqual(done.returncode, 1 if ": error: " in decode(done.stderr) else 0, done)
+                self.assertIn(name + ":" + line, printed)
+
+    def test_only_errors_fail(self):
+        for what, text, code in (("warning", BROKEN[-1][1], 0), ("error", BROKEN[0][1], 1)):
+            with self.subTest(what):
+                self.assertEqual(self.check(text).returncode, code)
 
     def test_warnings_stop_only_when_asked(self):
         warning_only = document(*install(attributes=' editor_note="x"'))
@@ -123,11 +133,11 @@ class CheckTest(brantlow_e2e.TestCase):
         self.assertEqual(self.check(warning_only, "--warnings-as-errors").returncode, 1)
 
     def test_sound_documents_say_nothing(self):
-        sample = read("samples/configuration.xml")
-        for what, text in (("sample", sample), ("valid", VALID), ("worked example", worked_example())):
-            with self.subTest(what):
-                done = self.check(text)
-                self.assertEqual((done.returncode, decode(done.stderr)), (0, ""))
+        self.sandbox.write("sample.xml", read("samples/configuration.xml"))
+        self.sandbox.write("valid.xml", VALID)
+        self.sandbox.write("worked.xml", worked_example())
+        done = brantlow_e2e.pack(self.sandbox, "check", "sample.xml", "valid.xml", "worked.xml")
+        self.assertEqual((done.returncode, decode(done.stderr)), (0, ""))
 
     def test_packages_must_be_in_the_payload_or_downloaded(self):
         self.sandbox.write("a.msi", "not really")
