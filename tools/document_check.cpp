@@ -172,9 +172,13 @@ class Checker {
         for (const AttributeRule& rule : *rules)
           if (attribute->NameTStr() == rule.name) found = &rule;
       const std::wstring name = Wide(attribute->Name());
+      // Near a known name it is a typo; otherwise perhaps an editor's own
+      // attribute, which the program ignores.
       if (!found) {
-        Warn(attribute, L"unknown attribute " + name + Hint(name, known) +
-                            (NearestName(name, known).empty() ? L" (" + NameOf(element) + L" ignores it)" : L""));
+        if (!NearestName(name, known).empty())
+          Error(attribute, L"unknown attribute " + name + Hint(name, known));
+        else
+          Warn(attribute, L"unknown attribute " + name + L" (" + NameOf(element) + L" ignores it)");
         continue;
       }
       CheckValue(attribute, *found);

@@ -48,7 +48,7 @@ BROKEN = [
     ("element typo", document(*install('    <componnet type="msi" package="a.msi"/>')),
      "4:5: error: unknown element componnet: did you mean component?", True),
     ("attribute typo", document(*install(msi(attributes='pakage="#CABPATH\\a.msi"'))),
-     "4:43: warning: unknown attribute pakage: did you mean package?", True),
+     "4:43: error: unknown attribute pakage: did you mean package?", True),
     ("package missing", document(*install(msi(attributes='pakage="#CABPATH\\a.msi"'))),
      "4:5: error: msi component 'A' has no package: msiexec would be given the working folder", True),
     ("comparison typo", document(*install(msi(product(comparison="exist")))),
