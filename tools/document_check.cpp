@@ -162,6 +162,22 @@ class Checker {
 
   // --- attributes ---
 
+  // The kind of a component or check that reads the attribute, when another
+  // kind than the element's does (empty otherwise).
+  static std::wstring OtherReader(const TiXmlElement* element, const std::string& name) {
+    const std::string element_name = element->ValueStr();
+    const Names& kinds = element_name == "component"        ? ComponentTypes()
+                         : element_name == "installedcheck" ? InstalledCheckTypes()
+                                                            : Names();
+    for (const std::wstring& kind : kinds) {
+      const AttributeRules& rules =
+          element_name == "component" ? ComponentKindAttributes(kind) : InstalledCheckAttributes(kind);
+      for (const AttributeRule& rule : rules)
+        if (name == rule.name) return kind;
+    }
+    return {};
+  }
+
   void CheckAttributes(const TiXmlElement* element, std::initializer_list<const AttributeRules*> rule_sets) {
     Names known;
     for (const AttributeRules* rules : rule_sets)
@@ -175,7 +191,11 @@ class Checker {
       // Near a known name it is a typo; otherwise perhaps an editor's own
       // attribute, which the program ignores.
       if (!found) {
-        if (!NearestName(name, known).empty())
+        const std::wstring reader = OtherReader(element, attribute->NameTStr());
+        if (!reader.empty())
+          Warn(attribute, name + L" is read only by type " + reader + L"; this " + NameOf(element) + L" of type " +
+                              AttributeText(element, "type") + L" ignores it");
+        else if (!NearestName(name, known).empty())
           Error(attribute, L"unknown attribute " + name + Hint(name, known));
         else
           Warn(attribute, L"unknown attribute " + name + L" (" + NameOf(element) + L" ignores it)");
@@ -414,6 +434,7 @@ class Checker {
     }
     CheckAttributes(configuration, {&ConfigurationAttributes(), &InstallAttributes()});
     if (type != L"install") return;
+    cab_path_ = AttributeText(configuration, "cab_path");
     for (const TiXmlElement* child = configuration->FirstChildElement(); child; child = child->NextSiblingElement()) {
       if (NameOf(child) == L"component")
         CheckComponent(child);
@@ -504,8 +525,14 @@ class Checker {
     const std::wstring file = CabPathFile(path);
     if (!inputs_.payload_known || file.empty() || payload_.count(PathKey(file)) || DownloadProvides(dialog, path))
       return;
-    Error(FindAttribute(component, attribute),
-          Wide(attribute) + L" " + path + L": the payload holds no " + file + L" and no download provides it");
+    // A folder of the configuration's own may hold files put there otherwise;
+    // the run's fresh folder holds only the payload and the downloads.
+    const std::wstring text =
+        Wide(attribute) + L" " + path + L": the payload holds no " + file + L" and no download provides it";
+    if (cab_path_.empty())
+      Error(FindAttribute(component, attribute), text);
+    else
+      Warn(FindAttribute(component, attribute), text + L" (unless cab_path " + cab_path_ + L" has it already)");
   }
 
   // The configured side of a version comparison must read as a version.
@@ -627,6 +654,7 @@ class Checker {
 
   const CheckInputs& inputs_;
   std::set<std::wstring> payload_;
+  std::wstring cab_path_;  // of the install configuration being checked
   std::vector<Finding> findings_;
 };
 

@@ -78,6 +78,8 @@ BROKEN = [
      "between two % signs is first read as an environment variable", False),
     ("unknown attribute", document(*install(msi(attributes='package="a.msi" editor_note="x"'))),
      "4:59: warning: unknown attribute editor_note (component ignores it)", True),
+    ("attribute of another kind", document(*install(msi(attributes='package="a.msi" command="setup.exe"'))),
+     "4:59: warning: command is read only by type cmd; this component of type msi ignores it", False),
     ("version text", document(*install(msi('<installedcheck type="check_file" filename="a.dll" '
                                            'fileversion="2.0 beta" comparison="version_ge"/>'))),
      "4:110: error: fileversion '2.0 beta' is not a version (digits and dots) for version_ge", False),
@@ -152,6 +154,11 @@ class CheckTest(brantlow_e2e.TestCase):
                           "provides it"])
         # Without a payload named, nothing is known about it.
         self.assertEqual(self.check(text).returncode, 0)
+        # A cab_path of the document's own may hold the file already.
+        done = self.check(text.replace('type="install"', 'type="install" cab_path="C:\\Setup"'), "--payload", "a.msi")
+        self.assertEqual(lines_of(done),
+                         ["doc.xml:5:43: warning: package #CABPATH\\b.msi: the payload holds no b.msi and no download "
+                          "provides it (unless cab_path C:\\Setup has it already)"])
 
 
 class PackCheckTest(brantlow_e2e.TestCase):
