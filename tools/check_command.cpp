@@ -32,6 +32,25 @@ int Usage(const std::string& complaint) {
   return 2;
 }
 
+// The file names listed by a packed payload's table of contents.
+std::vector<std::wstring> PayloadFileNames(const std::vector<Tamlib::ResourceEntry>& entries) {
+  std::vector<std::wstring> names;
+  for (const Tamlib::ResourceEntry& entry : entries) {
+    if (entry.name != L"RES_CAB_LIST") continue;
+    std::u16string text;
+    for (size_t i = 0; i + 1 < entry.data.size(); i += 2)
+      text += static_cast<char16_t>(entry.data[i] | entry.data[i + 1] << 8);
+    const std::vector<std::wstring> lines =
+        Tamlib::Split(Tamlib::ReplaceAll(Tamlib::FromUtf16(text), L"\r\n", L"\n"), L"\n");
+    // The total, an empty line, then "name - size" per file.
+    for (size_t i = 2; i < lines.size(); ++i) {
+      const size_t dash = lines[i].rfind(L" - ");
+      if (dash != std::wstring::npos) names.push_back(lines[i].substr(0, dash));
+    }
+  }
+  return names;
+}
+
 // The payload's names, and the ProductCodes of its packages when each can be
 // read (packed from files; given cabinets are not opened).
 void DescribePayload(const PayloadOptions& options, const std::vector<Tamlib::ResourceEntry>& payload,

@@ -131,8 +131,15 @@ class Checker {
     }
     if (const TiXmlElement* second = root->NextSiblingElement())
       Warn(second, L"only the first element is read; " + NameOf(second) + L" and what follows are ignored");
-    CheckRoot(root);
-    if (!HasErrors()) RunLoader(document);
+    try {
+      CheckRoot(root);
+    } catch (const std::exception& e) {  // a text the program cannot read either
+      Error(root, Tamlib::ToWide(e.what()));
+    }
+    if (!HasErrors()) {
+      const std::wstring failure = LoaderFailure(document);
+      if (!failure.empty()) Error(root, L"the program's loader stops: " + failure);
+    }
     std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
       if (a.file != b.file) return a.file.empty() < b.file.empty();
       return a.line != b.line ? a.line < b.line : a.column < b.column;
@@ -144,8 +151,10 @@ class Checker {
   void Add(int line, int column, bool error, const std::wstring& text, const std::wstring& file = {}) {
     findings_.push_back({line, column, error, text, file});
   }
-  void Error(const TiXmlBase* at, const std::wstring& text) { Add(at->Row(), at->Column(), true, text); }
-  void Warn(const TiXmlBase* at, const std::wstring& text) { Add(at->Row(), at->Column(), false, text); }
+  void Error(const TiXmlBase* at, const std::wstring& text) { Add(Row(at), Column(at), true, text); }
+  void Warn(const TiXmlBase* at, const std::wstring& text) { Add(Row(at), Column(at), false, text); }
+  static int Row(const TiXmlBase* at) { return at ? at->Row() : 1; }
+  static int Column(const TiXmlBase* at) { return at ? at->Column() : 1; }
   bool HasErrors() const {
     return std::any_of(findings_.begin(), findings_.end(), [](const Finding& f) { return f.error; });
   }
@@ -209,9 +218,10 @@ class Checker {
     const std::wstring name = Wide(attribute->Name());
     const std::wstring text = Wide(attribute->Value());
     if (rule.value == Value::Placeholder && PlaceholderCount(text) > 1) {
-      Warn(attribute, name + L" has " + std::to_wstring(PlaceholderCount(text)) + L" placeholders; only the first %s is filled" +
-                          (rule.expanded ? L", and the text between two % signs is first read as an environment variable"
-                                         : L", the others stay as written"));
+      const wchar_t* rest = rule.expanded ? L", and the text between two % signs is first read as an environment variable"
+                                          : L", the others stay as written";
+      Warn(attribute, name + L" has " + std::to_wstring(PlaceholderCount(text)) +
+                          L" placeholders; only the first %s is filled" + rest);
       return;
     }
     if (rule.expanded) {
@@ -566,7 +576,8 @@ class Checker {
       const std::wstring field_type = CheckChoice(check, "fieldtype", RegistryFieldTypes(), true, false, at_run);
       CheckChoice(check, "wowoption", WowOptions(), false, true);
       if (Contains(RegistryFieldTypes(), field_type)) {
-        const std::wstring comparison = CheckChoice(check, "comparison", Comparisons(type, field_type), true, false, at_run);
+        const std::wstring comparison =
+            CheckChoice(check, "comparison", Comparisons(type, field_type), true, false, at_run);
         if (field_type == L"REG_SZ") CheckVersionValue(check, "fieldvalue", comparison);
       }
       const std::wstring value = AttributeText(check, "fieldvalue");
@@ -576,8 +587,8 @@ class Checker {
               L"a REG_DWORD check needs a number in fieldvalue (also for exists), not '" + value + L"'");
     } else if (type == L"check_file") {
       if (!AttributeText(check, "fileversion").empty())
-        CheckVersionValue(check, "fileversion",
-                          CheckChoice(check, "comparison", Comparisons(type, {}), true, false, L" when it has a fileversion"));
+        CheckVersionValue(check, "fileversion", CheckChoice(check, "comparison", Comparisons(type, {}), true, false,
+                                                            L" when it has a fileversion"));
     } else if (type == L"check_product") {
       const std::wstring id_type = CheckChoice(check, "id_type", ProductIdTypes(), true, false, at_run);
       const std::wstring id = AttributeText(check, "id");
@@ -611,47 +622,6 @@ class Checker {
     if (!any) Error(dialog, L"a downloaddialog needs at least one download");
   }
 
-  // --- the program's own loader ---
-
-  // The loader runs on this machine: registry references become their default
-  // (or nothing), since the machine they are meant for is not this one.
-  static void NeutraliseRegistryReferences(TiXmlElement* element) {
-    for (TiXmlAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next()) {
-      std::string value = attribute->ValueStr();
-      bool changed = false;
-      for (size_t i = value.find("@["); i != std::string::npos; i = value.find("@[", i)) {
-        const size_t close = value.find(']', i + 2);
-        if (close == std::string::npos) break;
-        if (close == i + 2) {
-          i = close + 1;
-          continue;
-        }
-        const std::string reference = value.substr(i + 2, close - i - 2);
-        const size_t comma = reference.find(',');
-        const std::string replacement = comma == std::string::npos ? std::string() : reference.substr(comma + 1);
-        value.replace(i, close + 1 - i, replacement);
-        i += replacement.size();
-        changed = true;
-      }
-      if (changed) attribute->SetValue(value);
-    }
-    for (TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
-      NeutraliseRegistryReferences(child);
-  }
-
-  void RunLoader(const TiXmlDocument& parsed) {
-    TiXmlDocument document(parsed);
-    TiXmlElement* root = document.FirstChildElement();
-    NeutraliseRegistryReferences(root);
-    try {
-      LoaderScope scope;
-      Configurations configurations;
-      configurations.Load(root);
-    } catch (const std::exception& e) {
-      Error(parsed.FirstChildElement(), L"the program's loader stops: " + Tamlib::ToWide(e.what()));
-    }
-  }
-
   const CheckInputs& inputs_;
   std::set<std::wstring> payload_;
   std::wstring cab_path_;  // of the install configuration being checked
@@ -665,23 +635,6 @@ std::vector<Finding> CheckDocument(const CheckInputs& inputs) { return Checker(i
 std::wstring FormatFinding(const std::wstring& document, const Finding& finding) {
   return (finding.file.empty() ? document : finding.file) + L":" + std::to_wstring(finding.line) + L":" +
          std::to_wstring(finding.column) + (finding.error ? L": error: " : L": warning: ") + finding.text;
-}
-
-std::vector<std::wstring> PayloadFileNames(const std::vector<Tamlib::ResourceEntry>& entries) {
-  std::vector<std::wstring> names;
-  for (const Tamlib::ResourceEntry& entry : entries) {
-    if (entry.name != L"RES_CAB_LIST") continue;
-    std::u16string text;
-    for (size_t i = 0; i + 1 < entry.data.size(); i += 2)
-      text += static_cast<char16_t>(entry.data[i] | entry.data[i + 1] << 8);
-    const Names lines = Tamlib::Split(Tamlib::ReplaceAll(Tamlib::FromUtf16(text), L"\r\n", L"\n"), L"\n");
-    // The total, an empty line, then "name - size" per file.
-    for (size_t i = 2; i < lines.size(); ++i) {
-      const size_t dash = lines[i].rfind(L" - ");
-      if (dash != std::wstring::npos) names.push_back(lines[i].substr(0, dash));
-    }
-  }
-  return names;
 }
 
 bool ReportFindings(const std::wstring& document, const std::vector<Finding>& findings, bool warnings_as_errors) {

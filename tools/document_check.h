@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "tamlib/resource_writer.h"
-
 namespace Brantlow::Pack {
 
 struct Finding {
@@ -34,9 +32,6 @@ std::vector<Finding> CheckDocument(const CheckInputs& inputs);
 
 // "file:line:column: error|warning: text", like a compiler.
 std::wstring FormatFinding(const std::wstring& document, const Finding& finding);
-
-// The file names listed by a packed payload's table of contents.
-std::vector<std::wstring> PayloadFileNames(const std::vector<Tamlib::ResourceEntry>& entries);
 
 // Prints the findings to standard error; answers whether they stop a pack
 // (an error, or any finding with warnings_as_errors).

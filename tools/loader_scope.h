@@ -1,9 +1,11 @@
-// The process-wide objects the program's loader needs (log, session, UI
-// level), made for the packer's check and plan. The log goes to a private
-// folder of its own; everything the scope made is removed when it ends.
+// The program's own loader, run by the packer's check and plan: the
+// process-wide objects it needs (log, session, UI level), with the log in a
+// private folder of its own; everything the scope made is removed when it ends.
 #pragma once
 #include <memory>
 #include <string>
+
+class TiXmlDocument;
 
 namespace Tamlib {
 class InstallerLog;
@@ -29,5 +31,10 @@ class LoaderScope {
   std::unique_ptr<InstallerSession> session_;
   std::unique_ptr<InstallerUILevel> ui_level_;
 };
+
+// Loads a parsed document as the program does, on this machine; answers why
+// loading stops, or empty. Registry references become their default (or
+// nothing): the machine they are meant for is not this one.
+std::wstring LoaderFailure(const TiXmlDocument& parsed);
 
 }  // namespace Brantlow::Pack

@@ -168,8 +168,9 @@ ComponentPlan PlanComponent(Component& component, const TiXmlElement* element, c
 
   if (component.downloaddialog)
     for (const DownloadFilePtr& file : component.downloaddialog->downloadfiles)
-      plan.transfers.push_back((file->sourceurl.empty() ? L"copy " + file->sourcepath : L"download " + file->sourceurl) +
-                               L" to " + file->GetDestination());
+      plan.transfers.push_back(
+          (file->sourceurl.empty() ? L"copy " + file->sourcepath : L"download " + file->sourceurl) + L" to " +
+          file->GetDestination());
   plan.runs = !plan.installed && plan.error.empty();
   if (auto* process = dynamic_cast<ProcessComponent*>(&component))
     plan.command = process->BuildCommandLine();
@@ -215,8 +216,9 @@ void PrintText(const Machine& machine, const std::vector<ConfigurationPlan>& pla
       else
         out += std::wstring(p.installed ? L"installed" : L"not installed") + L", decided by " + p.decided_by + L"\n";
       for (const CheckAnswer& check : p.checks)
-        out += L"    " + check.check + L": " + (check.error.empty() ? (check.installed ? L"installed" : L"not installed")
-                                                                      : L"error: " + check.error) + L"\n";
+        out += L"    " + check.check + L": " +
+               (check.error.empty() ? (check.installed ? L"installed" : L"not installed") : L"error: " + check.error) +
+               L"\n";
       for (const std::wstring& transfer : p.transfers) out += L"    first " + transfer + L"\n";
       if (p.runs) {
         out += L"    runs: " + p.command + (p.optional ? L" (optional in full mode)" : L"") + L"\n";

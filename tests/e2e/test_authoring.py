@@ -178,7 +178,8 @@ class PackCheckTest(brantlow_e2e.TestCase):
         self.sandbox.write("doc.xml", VALID)
         self.sandbox.write("banner.png", b"\x89PNG\r\n\x1a\n" + bytes(40))
         done = self.pack("--banner", "banner.png")
-        self.assertEqual(lines_of(done), ["banner.png:1:1: error: the banner is not a bitmap (a .bmp file starting with BM)"])
+        self.assertEqual(lines_of(done),
+                         ["banner.png:1:1: error: the banner is not a bitmap (a .bmp file starting with BM)"])
         self.assertFalse(os.path.exists(self.sandbox.path(self.OUT)))
 
     def test_the_payload_is_checked(self):
@@ -231,8 +232,9 @@ PLAN_DOCUMENT = document(
     *install(
         '    <component type="msi" description="Runtime" package="C:\\setup\\runtime.msi" cmdparameters="/qb"'
         ' cmdparameters_silent="/qn">',
-        '      <installedcheck type="check_registry_value" rootkey="HKEY_LOCAL_MACHINE" path="SOFTWARE\\Vendor\\Runtime"'
-        ' fieldname="Version" fieldtype="REG_SZ" comparison="version_le" fieldvalue="2.0"/>',
+        '      <installedcheck type="check_registry_value" rootkey="HKEY_LOCAL_MACHINE"'
+        ' path="SOFTWARE\\Vendor\\Runtime" fieldname="Version" fieldtype="REG_SZ" comparison="version_le"'
+        ' fieldvalue="2.0"/>',
         '    </component>',
         '    <component type="cmd" description="App" command="@[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\Runtime\\Folder]'
         '\\app-setup.exe /S">',
