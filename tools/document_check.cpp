@@ -218,8 +218,9 @@ class Checker {
     const std::wstring name = Wide(attribute->Name());
     const std::wstring text = Wide(attribute->Value());
     if (rule.value == Value::Placeholder && PlaceholderCount(text) > 1) {
-      const wchar_t* rest = rule.expanded ? L", and the text between two % signs is first read as an environment variable"
-                                          : L", the others stay as written";
+      const wchar_t* rest = rule.expanded
+                                ? L", and the text between two % signs is first read as an environment variable"
+                                : L", the others stay as written";
       Warn(attribute, name + L" has " + std::to_wstring(PlaceholderCount(text)) +
                           L" placeholders; only the first %s is filled" + rest);
       return;
