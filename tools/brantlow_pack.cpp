@@ -20,7 +20,9 @@
 #include "tamlib/files.h"
 #include "tamlib/resource_writer.h"
 #include "tamlib/strings.h"
+#include "tools/check_command.h"
 #include "tools/pack_payload.h"
+#include "tools/plan.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ const char kUsage[] =
 
 struct Options {
   std::wstring config, output, stub, banner, segment_size;
+  bool warnings_as_errors = false;
+  bool no_check = false;  // packs a broken document as it is, to test how the program meets it
   Brantlow::Pack::PayloadOptions payload;
 };
 
@@ -45,6 +49,10 @@ bool TakeList(const std::vector<std::wstring>& arguments, size_t& i, std::vector
 bool ParseOptions(const std::vector<std::wstring>& arguments, Options& options) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::wstring& option = arguments[i];
+    if (option == L"--warnings-as-errors" || option == L"--no-check") {
+      (option == L"--no-check" ? options.no_check : options.warnings_as_errors) = true;
+      continue;
+    }
     if (option == L"--stored") {
       options.payload.compression = Brantlow::Pack::CabCompression::Stored;
       continue;
@@ -86,8 +94,17 @@ std::wstring DefaultStub() {
 }
 
 int Pack() {
+  const std::vector<std::wstring>& arguments = Tamlib::ProgramArguments();
+  if (!arguments.empty() && (arguments[0] == L"--help" || arguments[0] == L"-h")) {
+    std::fputs(Brantlow::Pack::kHelp, stdout);
+    return 0;
+  }
+  if (!arguments.empty() && arguments[0] == L"check")
+    return Brantlow::Pack::RunCheckCommand({arguments.begin() + 1, arguments.end()});
+  if (!arguments.empty() && arguments[0] == L"plan")
+    return Brantlow::Pack::RunPlanCommand({arguments.begin() + 1, arguments.end()});
   Options options;
-  if (!ParseOptions(Tamlib::ProgramArguments(), options)) return 2;
+  if (!ParseOptions(arguments, options)) return 2;
   try {
     std::wstring stub = options.stub.empty() ? DefaultStub() : options.stub;
     if (!Tamlib::FileExists(stub)) throw Tamlib::Error(L"Missing bootstrapper '" + stub + L"'");
@@ -104,8 +121,12 @@ int Pack() {
       if (size <= 0) throw Tamlib::Error(L"Invalid segment size: " + options.segment_size);
       options.payload.segment_size = static_cast<uint32_t>(size);
     }
-    for (Tamlib::ResourceEntry& entry : Brantlow::Pack::PackPayload(options.payload))
-      entries.push_back(std::move(entry));
+    std::vector<Tamlib::ResourceEntry> payload = Brantlow::Pack::PackPayload(options.payload);
+    if (!options.no_check &&
+        !Brantlow::Pack::CheckBeforePack(options.config, options.banner, options.payload, payload,
+                                         options.warnings_as_errors))
+      return 1;
+    for (Tamlib::ResourceEntry& entry : payload) entries.push_back(std::move(entry));
     Tamlib::WriteResources(stub, options.output, entries);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "brantlow-pack: %s\n", e.what());

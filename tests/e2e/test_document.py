@@ -262,7 +262,13 @@ class SourceTest(DocumentTest):
 
     def test_broken_embedded_document(self):
         self.sandbox.write("broken.xml", "<configurations>\n  <x/>\n  <a></b>\n</configurations>\n")
-        packed = brantlow_e2e.packed(self.sandbox, "broken.xml", "setup")
+        # The packer's check refuses it; --no-check packs it as it is.
+        refused = brantlow_e2e.pack(self.sandbox, "--config", "broken.xml", "-o", "refused")
+        self.assertEqual(refused.returncode, 1, refused)
+        self.assertFalse(os.path.exists(self.sandbox.path("refused")))
+        packed = self.sandbox.path("setup" + (".exe" if IS_WINE else ""))
+        done = brantlow_e2e.pack(self.sandbox, "--no-check", "--config", "broken.xml", "-o", os.path.basename(packed))
+        self.assertEqual(done.returncode, 0, done)
         result = self.run_program(packed, "/q")
         self.assertFails(result, "Error parsing 'RES_CONFIGURATION resource: Error reading end tag. at 3:6")
 
