@@ -408,8 +408,9 @@ TEST_F(RegistryTest, ViewsOfTheSoftwareKey) {
   SetProcessor("x64");
   Tamlib::SetStringValue(L"SOFTWARE\\Run", L"Entry", L"x");
   const Tamlib::RegistryStore store = LoadStore(store_);
-  EXPECT_NE(store.FindValue(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Run", L"Entry"), nullptr);
-  EXPECT_EQ(store.FindValue(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Run", L"Entry"), nullptr);
+  Tamlib::RegistryValue value;
+  EXPECT_TRUE(store.FindValue(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Run", L"Entry", value));
+  EXPECT_FALSE(store.FindValue(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Run", L"Entry", value));
 }
 
 TEST_F(RegistryTest, WritersNeverLoseEachOthersChangesOrLeaveHalfAStore) {
