@@ -14,6 +14,12 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
 #include "tamlib/posix/registry_store.h"
 #endif
 
@@ -535,6 +541,50 @@ TEST_F(RegistryTest, WritersNeverLoseEachOthersChangesOrLeaveHalfAStore) {
   const Tamlib::RegistryStore store = LoadStore(store_);
   EXPECT_EQ(store.ValueNames(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\W").size(), 2u * kWrites + 1);
   EXPECT_FALSE(fs::exists(stale));
+}
+
+
+// Writers killed at any moment leave the old store or the new one, never a
+// mix: each change sets every value of a key to the next generation at once.
+TEST_F(RegistryTest, WritersKilledAtRandomMomentsLeaveOldOrNewValuesOnly) {
+  constexpr int kValues = 300;
+  const std::wstring key = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Killed";
+  const auto generation = [&](const Tamlib::RegistryStore& store) {
+    std::vector<std::wstring> seen;
+    Tamlib::RegistryValue value;
+    for (int i = 0; i < kValues; ++i)
+      seen.push_back(store.FindValue(key, L"v" + std::to_wstring(i), value)
+                         ? Tamlib::FromUtf16(std::u16string(reinterpret_cast<const char16_t*>(value.data.data()),
+                                                            value.data.size() / 2 - 1))
+                         : L"none");
+    for (const std::wstring& one : seen) EXPECT_EQ(one, seen.front());
+    return seen.front() == L"none" ? 0 : std::stoi(seen.front());
+  };
+  std::mt19937 random(std::random_device{}());
+  int last = 0;
+  for (int round = 0; round < 30; ++round) {
+    const pid_t child = fork();
+    if (child == 0) {
+      for (int next = 1;; ++next) {
+        Tamlib::UpdateRegistryStore([&](Tamlib::RegistryStore& store) {
+          for (int i = 0; i < kValues; ++i)
+            store.SetValue(key, {L"v" + std::to_wstring(i), Tamlib::RegSz,
+                                 Tamlib::Utf16Bytes(std::to_wstring(round * 100000 + next))});
+          return true;
+        });
+      }
+    }
+    ASSERT_GT(child, 0);
+    usleep(static_cast<useconds_t>(random() % 40000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const Tamlib::RegistryStore store = LoadStore(store_);
+    const int now = generation(store);
+    EXPECT_GE(now, last) << "round " << round;
+    last = now;
+  }
+  EXPECT_GT(last, 0);  // the writers got somewhere
 }
 
 #endif  // _WIN32
