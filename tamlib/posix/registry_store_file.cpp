@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "tamlib/error.h"
+#include "tamlib/fault.h"
 #include "tamlib/posix/errno_codes.h"
 #include "tamlib/posix/registry_fold.h"
 #include "tamlib/posix/registry_store.h"
@@ -126,6 +127,7 @@ uint32_t ReplaceFile(const std::string& file, const Bytes& bytes) {
     ok = false;
     code = ErrnoCode();
   }
+  if (ok && (code = Fault::Check(Fault::Operation::StoreWrite)) != 0) ok = false;
   if (ok && rename(temp.c_str(), file.c_str()) != 0) {
     ok = false;
     code = ErrnoCode();

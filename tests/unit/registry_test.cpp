@@ -24,6 +24,7 @@
 #endif
 
 #include "tamlib/error.h"
+#include "tamlib/fault.h"
 #include "tamlib/process.h"
 #include "tamlib/registry.h"
 #include "tamlib/strings.h"
@@ -549,6 +550,20 @@ TEST_F(RegistryTest, WritersNeverLoseEachOthersChangesOrLeaveHalfAStore) {
   EXPECT_FALSE(fs::exists(stale));
 }
 
+
+// A store that cannot be replaced stays as it was, and the write says so.
+TEST_F(RegistryTest, AFailedReplacementLeavesTheStoreAsItWas) {
+  if (!Tamlib::Fault::Available()) GTEST_SKIP() << "a build without the fault seam";
+  Tamlib::StoreSetString(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\F", L"kept", L"1");
+  const std::string before = test_support::ReadText(store_);
+  Tamlib::Fault::Arm(Tamlib::Fault::Operation::StoreWrite, 1, 112);  // ERROR_DISK_FULL
+  EXPECT_EQ(ErrorOf([] { Tamlib::SetStringValue(L"SOFTWARE\\F", L"lost", L"2"); }).value_or(L"").substr(0, 13),
+            L"0x80070070 - ");
+  Tamlib::Fault::DisarmAll();
+  EXPECT_EQ(test_support::ReadText(store_), before);
+  EXPECT_FALSE(fs::exists(store_.string() + ".tmp"));
+  EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, L"SOFTWARE\\F", L"lost", 0));
+}
 
 // Writers killed at any moment leave the old store or the new one, never a
 // mix: each change sets every value of a key to the next generation at once.
