@@ -24,7 +24,9 @@ std::wstring ReadProgramName(const std::wstring& text, size_t& at) {
     size_t end = text.find(L'"', at + 1);
     if (end == std::wstring::npos) end = text.size();
     name = text.substr(at + 1, end - at - 1);
-    at = end < text.size() ? end + 1 : end;  // the next argument may follow the quote directly
+    at = end < text.size() ? end + 1 : end;
+    // The C runtime keeps what follows the closing quote, up to a blank, in the name.
+    while (at < text.size() && !IsBlank(text[at])) name += text[at++];
     return name;
   }
   while (at < text.size() && !IsBlank(text[at])) name += text[at++];

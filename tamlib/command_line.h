@@ -3,8 +3,8 @@
 // 2n backslashes before a quote give n backslashes and the quote counts, 2n+1
 // give n and a literal quote, "" inside quotes gives a literal quote. The
 // program name (the first token of a full command line) has simpler rules: it
-// runs up to the closing quote when it begins with one, else up to the first
-// blank; backslashes are plain characters there.
+// runs up to the first blank, and a quote it begins with groups up to the
+// closing quote (which is dropped); backslashes are plain characters there.
 #pragma once
 #include <string>
 #include <vector>

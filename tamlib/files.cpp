@@ -2,6 +2,9 @@
 // share, over the platform calls of files_platform.h.
 #include "tamlib/files.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "tamlib/error.h"
 #include "tamlib/fault.h"
 #include "tamlib/platform/files_platform.h"
@@ -72,7 +75,16 @@ Bytes FileReadAll(const std::wstring& path) {
   uint32_t error = 0;
   std::unique_ptr<Platform::OpenedFile> file = Platform::OpenedFile::ForReading(path, error);
   if (!file) throw SystemError(static_cast<int32_t>(error), L"Error opening " + Quoted(path));
-  Bytes data(size);
+  // A 32-bit process cannot hold 2 GiB or more in one buffer: that is the
+  // system's "not enough memory", not a C++ library message.
+  Bytes data;
+  try {
+    data.resize(size);
+  } catch (const std::length_error&) {
+    throw SystemError(static_cast<int32_t>(Win32Error::NotEnoughMemory), L"Error reading " + Quoted(path));
+  } catch (const std::bad_alloc&) {
+    throw SystemError(static_cast<int32_t>(Win32Error::NotEnoughMemory), L"Error reading " + Quoted(path));
+  }
   size_t done = 0;
   if (!file->Read(data.data(), data.size(), done, error))
     throw SystemError(static_cast<int32_t>(error), L"Error reading " + Quoted(path));

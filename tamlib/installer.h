@@ -21,8 +21,11 @@ std::wstring GetProductVersion(const Guid& product);
 //   Products\<packed product>                 ProductName and the advertised properties
 //   UserData\S-1-5-18\Products\<packed>\InstallProperties   the install properties
 //   UpgradeCodes\<packed upgrade code>        one value named after each related product
+//     (kept both under Classes\Installer and under CurrentVersion\Installer)
 inline constexpr wchar_t kInstallerProductsKey[] = L"SOFTWARE\\Classes\\Installer\\Products";
-inline constexpr wchar_t kInstallerUpgradeCodesKey[] = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes";
+inline constexpr wchar_t kInstallerClassesUpgradeCodesKey[] = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes";
+inline constexpr wchar_t kInstallerUpgradeCodesKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes";
 inline constexpr wchar_t kInstallerUserDataProductsKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products";
 

@@ -48,7 +48,10 @@ std::map<std::wstring, std::wstring> ReadProfile() {
     if (!KnownKey(key) || values.count(key))
       throw Error(FormatString(L"Invalid machine profile %ls: line %u: %ls", path.c_str(), unsigned(i + 1),
                                line.c_str()));
-    values[key] = Trim(line.substr(equals + 1));
+    // Quotes keep a value's blanks: the service-pack texts " B" and " A " are real.
+    std::wstring value = Trim(line.substr(equals + 1));
+    if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"') value = value.substr(1, value.size() - 2);
+    values[key] = value;
   }
   return values;
 }

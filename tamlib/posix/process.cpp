@@ -3,7 +3,9 @@
 // does in the program's path (not in its arguments). A program name without
 // a separator is looked up in PATH as given (no ".exe" is added, Linux
 // programs have none); msiexec and wusa.exe are first looked for beside the
-// program, where the project installs its stand-ins for them. The child's stdin is
+// program, where the project installs its stand-ins for them. An unquoted path
+// with blanks is tried piece by piece as CreateProcessW tries it, and the child
+// gets what follows the name it was found by. The child's stdin is
 // /dev/null (a detached process has no console) and it inherits no descriptor
 // but stdout, stderr and the exit-code pipe below.
 //
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <optional>
 #include <thread>
 
 #include "tamlib/command_line.h"
@@ -313,6 +316,35 @@ bool IsUrl(const std::wstring& text) {
   return true;
 }
 
+// The names CreateProcessW tries for the program, in order: a quoted name up
+// to its closing quote; an unquoted one with blanks piece by piece, shortest
+// first ("a b c" is "a", "a b", then "a b c"), each with the text after it
+// (none for the first piece: its arguments are the whole line's).
+struct ProgramName {
+  std::wstring name;
+  std::optional<std::wstring> rest;
+};
+
+std::vector<ProgramName> ProgramNames(const std::wstring& command_line) {
+  const std::wstring text = command_line.substr(0, command_line.find(L'\0'));
+  const size_t start = text.find_first_not_of(L" \t");
+  if (text[start] == L'"') return {{text.substr(start + 1, text.find(L'"', start + 1) - start - 1), std::nullopt}};
+  std::vector<ProgramName> names;
+  const size_t end = text.find_last_not_of(L" \t") + 1;
+  for (size_t blank = text.find_first_of(L" \t", start); blank < end; blank = text.find_first_of(L" \t", blank + 1)) {
+    if (blank > start && !std::iswblank(text[blank - 1]))
+      names.push_back({text.substr(start, blank - start),
+                       names.empty() ? std::nullopt : std::optional<std::wstring>(text.substr(blank))});
+  }
+  names.push_back({text.substr(start, end - start), names.empty() ? std::nullopt : std::optional<std::wstring>(L"")});
+  return names;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // ShellExecuteW reports failures with codes up to 32.
 intptr_t ShellError(uint32_t error) { return error <= 32 ? static_cast<intptr_t>(error) : kShellNoAssociation; }
 
@@ -354,11 +386,25 @@ namespace Platform {
 
 Process StartCommand(const std::wstring& command_line, uint32_t& error) {
   std::vector<std::wstring> split = SplitCommandLine(command_line);
-  std::vector<std::string> arguments = Narrow(split);
-  // The program is a path as the file services take it; its arguments are the child's business.
-  if (!arguments.empty()) arguments[0] = NativePath(split[0]);
+  if (split.empty()) {
+    error = Win32Error::FileNotFound;
+    return Process();
+  }
   std::string path;
-  error = arguments.empty() ? Win32Error::FileNotFound : FindProgram(arguments[0], path);
+  std::vector<std::string> arguments;
+  const std::vector<ProgramName> names = ProgramNames(command_line);
+  for (const ProgramName& name : names) {
+    // The program is a path as the file services take it; its arguments are the child's business.
+    arguments = {NativePath(name.name)};
+    error = FindProgram(arguments[0], path);
+    if (error == 0 && (&name == &names.back() || Exists(path))) {
+      // A longer name than the first piece reaches the child quoted, as Windows hands it on.
+      split.erase(split.begin());
+      for (std::string& argument : Narrow(name.rest ? SplitArguments(*name.rest) : split))
+        arguments.push_back(std::move(argument));
+      break;
+    }
+  }
   if (error) return Process();
   return Process(Spawn(path, std::move(arguments), error));
 }

@@ -1,7 +1,7 @@
-// The registry calls on Linux, served by the store file. Opening a key takes
-// a snapshot of its values (nothing is kept between operations); writes go
-// through the store's locked update.
+// The registry calls on Linux, served by the store file's shared parse;
+// writes go through the store's locked update.
 #include <cstring>
+#include <memory>
 
 #include "tamlib/error.h"
 #include "tamlib/platform/registry_platform.h"
@@ -10,9 +10,11 @@
 namespace Tamlib::Platform {
 namespace {
 
+// An open key: the parse it was opened in (nothing is re-read while it is
+// open) and the store paths it stands for, searched in order.
 struct OpenKey {
-  std::wstring path;  // store path, view applied
-  std::vector<RegistryValue> values;
+  StorePtr store;
+  std::vector<std::wstring> paths;
 };
 
 OpenKey* Of(RegistryHandle handle) { return reinterpret_cast<OpenKey*>(handle); }
@@ -29,47 +31,59 @@ bool KnownRoot(RootKey root) {
   return false;
 }
 
-uint32_t Snapshot(const RegistryStore& store, const std::wstring& path, RegistryHandle& handle) {
-  auto* key = new OpenKey{path, {}};
-  for (const std::wstring& name : store.ValueNames(path)) key->values.push_back(*store.FindValue(path, name));
-  handle = reinterpret_cast<RegistryHandle>(key);
-  return 0;
+// The paths of `all` that exist; empty when none does.
+RegistryHandle Open(const StorePtr& store, const std::vector<std::wstring>& all) {
+  auto key = std::make_unique<OpenKey>();
+  key->store = store;
+  for (const std::wstring& path : all)
+    if (store->KeyExists(path)) key->paths.push_back(path);
+  if (key->paths.empty()) return 0;
+  return reinterpret_cast<RegistryHandle>(key.release());
 }
+
+// The path a change goes to: the first that exists, else the machine's.
+std::wstring WritePath(const OpenKey& key) { return key.paths.front(); }
 
 }  // namespace
 
 uint32_t OpenRegistryKey(RootKey root, const std::wstring& key, uint32_t access, RegistryHandle& handle) {
   if (!KnownRoot(root)) return Win32Error::InvalidHandle;
-  const std::wstring path = StorePath(root, key, access & kViewFlags);
-  if (path.empty()) return kBadPathname;
+  const std::vector<std::wstring> paths = StorePaths(root, key, access & kViewFlags);
+  if (paths.empty()) return kBadPathname;
   // Without a store file nothing may be written anywhere.
   const bool writes = (access & ~kKeyRead & ~kViewFlags) != 0;
   if (writes && RegistryStoreFile().empty()) return Win32Error::AccessDenied;
-  RegistryStore store;
+  StorePtr store;
   if (uint32_t code = ReadRegistryStore(store)) return code;
-  if (!store.KeyExists(path)) return Win32Error::FileNotFound;
-  return Snapshot(store, path, handle);
+  handle = Open(store, paths);
+  return handle ? 0 : Win32Error::FileNotFound;
 }
 
 uint32_t CreateRegistryKey(RootKey root, const std::wstring& key, uint32_t access, RegistryHandle& handle) {
   if (!KnownRoot(root)) return Win32Error::InvalidHandle;
-  const std::wstring path = StorePath(root, key, access & kViewFlags);
-  if (path.empty()) return kBadPathname;
-  RegistryStore created;
+  const std::vector<std::wstring> paths = StorePaths(root, key, access & kViewFlags);
+  if (paths.empty()) return kBadPathname;
+  // A new classes key is the machine's.
+  const std::wstring create = root == RootKey::ClassesRoot ? paths[1] : paths[0];
   uint32_t code = UpdateRegistryStore([&](RegistryStore& store) {
-    bool changed = !store.KeyExists(path) && store.CreateKey(path);
-    created = store;
-    return changed;
+    for (const std::wstring& path : paths)
+      if (store.KeyExists(path)) return false;
+    return store.CreateKey(create);
   });
   if (code != 0) return code;
-  return Snapshot(created, path, handle);
+  StorePtr store;
+  if ((code = ReadRegistryStore(store))) return code;
+  handle = Open(store, paths);
+  return handle ? 0 : Win32Error::FileNotFound;
 }
 
 uint32_t QueryRegistryValue(RegistryHandle handle, const std::wstring& name, uint32_t& type, unsigned char* data,
                             uint32_t& size) {
   if (!handle) return Win32Error::InvalidHandle;
-  for (const RegistryValue& value : Of(handle)->values) {
-    if (!EqualsIgnoreCase(value.name, name)) continue;
+  const OpenKey& key = *Of(handle);
+  RegistryValue value;
+  for (const std::wstring& path : key.paths) {
+    if (!key.store->FindValue(path, name, value)) continue;
     type = value.type;
     const auto needed = static_cast<uint32_t>(value.data.size());
     if (data && size < needed) {
@@ -87,16 +101,17 @@ uint32_t SetRegistryValue(RegistryHandle handle, const std::wstring& name, uint3
                           uint32_t size) {
   if (!handle) return Win32Error::InvalidHandle;
   if (name.find_first_of(L"\r\n") != std::wstring::npos) return Win32Error::InvalidParameter;  // not storable
-  OpenKey& key = *Of(handle);
+  const std::wstring path = WritePath(*Of(handle));
   RegistryValue value{name, type, Bytes(data, data + size)};
-  return UpdateRegistryStore([&](RegistryStore& store) { return store.SetValue(key.path, value); });
+  return UpdateRegistryStore([&](RegistryStore& store) { return store.SetValue(path, value); });
 }
 
 uint32_t DeleteRegistryValue(RegistryHandle handle, const std::wstring& name) {
   if (!handle) return Win32Error::InvalidHandle;
+  const std::wstring path = WritePath(*Of(handle));
   bool found = false;
   uint32_t code = UpdateRegistryStore([&](RegistryStore& store) {
-    found = store.DeleteValue(Of(handle)->path, name);
+    found = store.DeleteValue(path, name);
     return found;
   });
   return code != 0 ? code : found ? 0 : Win32Error::FileNotFound;

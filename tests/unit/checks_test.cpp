@@ -513,10 +513,9 @@ class ProductChecksTest : public ChecksTest {
                   L"ProductName", name, Tamlib::RegSz, Tamlib::View64);
     const std::wstring properties =
         std::wstring(Tamlib::kInstallerUserDataProductsKey) + L"\\" + packed + L"\\InstallProperties";
+    // Without its install properties a product has no version to read.
     if (version)
       reg.SetString(RootKey::LocalMachine, properties, L"DisplayVersion", version, Tamlib::RegSz, Tamlib::View64);
-    else
-      reg.Set(RootKey::LocalMachine, properties, L"DisplayVersion", Tamlib::RegBinary, {1, 2}, Tamlib::View64);
     reg.SetString(RootKey::LocalMachine,
                   std::wstring(Tamlib::kInstallerUpgradeCodesKey) + L"\\" +
                       Tamlib::PackGuid(Tamlib::TextToGuid(upgrade)),

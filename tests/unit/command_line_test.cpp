@@ -34,7 +34,7 @@ TEST(CommandLineTest, SplitsByTheRuntimeRules) {
       {L"\"C:\\Program Files\\App\\app.exe\" /s", {L"C:\\Program Files\\App\\app.exe", L"/s"}},
       {L"\"C:\\dir\\\" x", {L"C:\\dir\\", L"x"}},
       {L"C:\\a\\\"b c", {L"C:\\a\\\"b", L"c"}},
-      {L"\"a b\"c d", {L"a b", L"c", L"d"}},
+      {L"\"a b\"c d", {L"a bc", L"d"}},  // the name runs on to a blank, as the C runtime reads it
       {L"\"unterminated name", {L"unterminated name"}},
       {L"\"\"", {L""}},
       {L"prog", {L"prog"}},

@@ -138,6 +138,21 @@ TEST_F(FilesTest, SizesBeyond32BitsAreRefused) {
   }
 }
 
+// A 32-bit build cannot hold 2 GiB in one buffer: it says so in the system's
+// words, as a failed read. (A 64-bit build would read it.)
+TEST_F(FilesTest, ReadingTwoGigabytesInA32BitBuildIsAFailedRead) {
+  if (sizeof(void*) != 4) GTEST_SKIP() << "a 64-bit build";
+  {
+    std::ofstream(folder_.path() / "big.bin", std::ios::binary);
+  }
+  std::error_code failed;
+  fs::resize_file(folder_.path() / "big.bin", 2ull << 30, failed);  // sparse
+  if (failed) GTEST_SKIP() << "no sparse files here: " << failed.message();
+  const std::wstring path = Path("big.bin");
+  EXPECT_EQ(WithoutSystemText(ErrorOf([&] { Tamlib::FileReadAll(path); })),
+            L"0x80070008 - Error reading \"" + path + L"\"");
+}
+
 TEST_F(FilesTest, CopyNeverOverwritesAndMoveReplaces) {
   Write("source.txt", "new");
   Write("target.txt", "old");

@@ -141,8 +141,10 @@ TEST_F(ProductTableTest, ProductsAndRelatedProducts) {
   EXPECT_FALSE(Tamlib::IsProductInstalled(kOnly32));
   EXPECT_FALSE(Tamlib::IsProductInstalled(kUninstalled));
 
-  // Only the related products that are installed; a stray value name is skipped.
-  EXPECT_EQ(Tamlib::EnumRelatedProducts(kUpgrade), std::vector<Guid>{kSample});
+  // Every related product listed, installed or not, as msi.dll answers; a
+  // stray value name is skipped.
+  EXPECT_EQ(Tamlib::EnumRelatedProducts(kUpgrade),
+            (std::vector<Guid>{kSample, TextToGuid(L"{C0C0C0C0-1111-2222-3333-444455556666}")}));
   EXPECT_TRUE(Tamlib::EnumRelatedProducts(kSample).empty());
 }
 
@@ -154,7 +156,7 @@ TEST_F(ProductTableTest, Properties) {
       {L"Publisher", L"Brantlow Tests"},
       {L"InstallDate", L"20261223"},
       {L"LocalPackage", L"C:\\Windows\\Installer\\1a2b3c.msi"},
-      {L"Version", L"33883145"},  // a number, in decimal
+      {L"Version", L""},  // read from the product's key, which has none here, as msi.dll does
       {L"Language", L"1033"},
       {L"PackageCode", L"{12345678-9ABC-DEF0-1234-56789ABCDEF0}"},  // unpacked
       {L"PackageName", L"sample.msi"},

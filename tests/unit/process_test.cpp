@@ -227,6 +227,18 @@ TEST(ProcessTest, PassesArgumentsAsTheWindowsRulesSplitThem) {
   EXPECT_EQ(ReadArguments(out), arguments);
 }
 
+TEST(ProcessTest, FindsTheProgramAsCreateProcessDoes) {
+  ScratchDir folder;
+  fs::create_directories(folder / "dir with space");
+  const fs::path helper = folder / "dir with space" / fs::path(HelperPath()).filename();
+  fs::copy_file(fs::path(HelperPath()), helper);
+  // Unquoted, the shorter names are tried first; the child gets what follows
+  // the name it was found by.
+  EXPECT_EQ(Tamlib::RunAndWait(Native(helper) + L" exit 7"), 7u);
+  // What follows the closing quote of the name belongs to the name.
+  EXPECT_EQ(Tamlib::RunAndWait(L"\"" + HelperPath() + L"\"x exit 7"), 7u);
+}
+
 TEST(ProcessTest, ProgramCommandLineIsTheLineItWasStartedWith) {
   ScratchDir folder;
   const fs::path out = folder / "line.txt";

@@ -14,10 +14,17 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
 #include "tamlib/posix/registry_store.h"
 #endif
 
 #include "tamlib/error.h"
+#include "tamlib/fault.h"
 #include "tamlib/process.h"
 #include "tamlib/registry.h"
 #include "tamlib/strings.h"
@@ -33,6 +40,11 @@ using Tamlib::RootKey;
 using Bytes = std::vector<unsigned char>;
 
 const std::wstring kMachine = L"HKEY_LOCAL_MACHINE";
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
 
 
 // UTF-16LE bytes of the units, zeros included: u"AB\0" is the 6 bytes of a
@@ -69,6 +81,8 @@ class RegistryTest : public ::testing::Test {
   void TearDown() override {
 #ifdef _WIN32
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, key_.c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (L"SOFTWARE\\Classes\\" + ClassName()).c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + ClassName()).c_str());
 #else
     test_support::UnsetEnv("BRANTLOW_REGISTRY");
     test_support::UnsetEnv("BRANTLOW_MACHINE");
@@ -76,11 +90,13 @@ class RegistryTest : public ::testing::Test {
   }
 
   void Put(const std::wstring& name, uint32_t type, const Bytes& data, const std::wstring& subkey = L"") {
-    const std::wstring key = subkey.empty() ? key_ : key_ + L"\\" + subkey;
+    PutAt(RootKey::LocalMachine, subkey.empty() ? key_ : key_ + L"\\" + subkey, name, type, data);
+  }
+  void PutAt(RootKey root, const std::wstring& key, const std::wstring& name, uint32_t type, const Bytes& data) {
 #ifdef _WIN32
     HKEY handle = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle,
-                              nullptr),
+    ASSERT_EQ(RegCreateKeyExW(root == RootKey::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, key.c_str(), 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
               0);
     // Windows adds a terminator the count left out when a zero character
     // follows the data in memory; a non-zero tail keeps the data as given.
@@ -89,7 +105,7 @@ class RegistryTest : public ::testing::Test {
     RegSetValueExW(handle, name.c_str(), 0, type, padded.data(), static_cast<DWORD>(data.size()));
     RegCloseKey(handle);
 #else
-    Tamlib::StoreSetValue(kMachine + L"\\" + key, name, type, data);
+    Tamlib::StoreSetValue(Tamlib::RootKeyName(root) + L"\\" + key, name, type, data);
 #endif
   }
   void PutKey(const std::wstring& subkey) {
@@ -102,6 +118,8 @@ class RegistryTest : public ::testing::Test {
     Tamlib::StoreCreateKey(kMachine + L"\\" + key_ + L"\\" + subkey);
 #endif
   }
+
+  std::wstring ClassName() const { return key_.substr(key_.find(L'\\') + 1); }
 
 #ifndef _WIN32
   void SetProcessor(const std::string& processor) {
@@ -221,6 +239,39 @@ TEST_F(RegistryReadTest, TypesAndExistence) {
     EXPECT_EQ(Tamlib::KeyOrValueExists(RootKey::LocalMachine, c.key, c.value, 0), c.exists) << c.key << L" " << c.value;
 }
 
+TEST_F(RegistryTest, NamesMatchAsWindowsMatchesThem) {
+  Put(L"Größe", Tamlib::RegSz, Utf16(u"x\0"), L"Äudit");
+  const std::wstring name = ClassName();
+  struct Case {
+    std::wstring key, value;
+    bool exists;
+  } cases[] = {
+      {key_ + L"\\äudit", L"größe", true},  // letter case beyond ASCII
+      {key_ + L"\\ÄUDIT", L"GRÖßE", true},
+      {key_ + L"\\ÄUDIT", L"GRÖSSE", false},  // ß has no simple upper case
+      {key_ + L"\\Audit", L"", false},
+      {L"SOFTWARE\\\\" + name + L"\\Äudit", L"Größe", true},  // empty pieces are skipped
+      {key_ + L"\\\\Äudit\\", L"Größe", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Tamlib::KeyOrValueExists(RootKey::LocalMachine, c.key, c.value, 0), c.exists)
+        << Tamlib::ToUtf8(c.key + L" " + c.value);
+}
+
+TEST_F(RegistryTest, ClassesRootIsTheUsersClassesOverTheMachines) {
+  const std::wstring name = ClassName();
+  PutAt(RootKey::LocalMachine, L"SOFTWARE\\Classes\\" + name, L"Shared", Tamlib::RegSz, Utf16(u"machine\0"));
+  PutAt(RootKey::LocalMachine, L"SOFTWARE\\Classes\\" + name, L"Machine", Tamlib::RegSz, Utf16(u"m\0"));
+  PutAt(RootKey::LocalMachine, L"SOFTWARE\\Classes\\" + name + L"\\OnlyMachine", L"", Tamlib::RegSz, Utf16(u"\0"));
+  EXPECT_TRUE(Tamlib::KeyOrValueExists(RootKey::ClassesRoot, name + L"\\OnlyMachine", L"", 0));
+  EXPECT_EQ(Tamlib::ReadStringValue(RootKey::ClassesRoot, name, L"Shared", 0), L"machine");
+  PutAt(RootKey::CurrentUser, L"Software\\Classes\\" + name, L"Shared", Tamlib::RegSz, Utf16(u"user\0"));
+  // Windows reads the user's value first; Wine does not merge the user's classes.
+  if (!kWindows) EXPECT_EQ(Tamlib::ReadStringValue(RootKey::ClassesRoot, name, L"Shared", 0), L"user");
+  EXPECT_EQ(Tamlib::ReadStringValue(RootKey::ClassesRoot, name, L"Machine", 0), L"m");
+  EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::ClassesRoot, name + L"\\Nowhere", L"", 0));
+}
+
 TEST_F(RegistryTest, SetAndDeleteTheRunValue) {
   const std::wstring run = key_ + L"\\Run";
   Tamlib::SetStringValue(run, L"Entry", L"\"C:\\setup.exe\" /continue");
@@ -297,6 +348,63 @@ TEST_F(RegistryTest, RegeditExportsAreReadAndRewrittenAsVersion5) {
   }
 }
 
+// UTF-16LE with its mark, as regedit writes a file.
+std::string Utf16File(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+TEST_F(RegistryTest, ExportsRoundTripByteForByteWithTheirEscapes) {
+  // As Wine's regedit /E writes them: line breaks and zeros escaped, long
+  // binary data wrapped, keys in its order (not sorted).
+  const std::u16string head =
+      u"Windows Registry Editor Version 5.00\r\n"
+      u"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zeta]\r\n"
+      u"\"Lines\"=\"line1\\nline2\\r\\nx\"\r\n"
+      u"\"Quote\\\"d\"=\"a \\\"b\\\" C:\\\\Temp\\\\\"\r\n"
+      u"\"Zero\"=\"a\\0b\"\r\n"
+      u"\"Unknown\"=\"\\q\"\r\n"
+      u"\"Blob\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,\\\r\n"
+      u"  17,18\r\n"
+      u"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Alpha]\r\n"
+      u"@=\"default\"\r\n";
+  const std::u16string tail = u"\r\n";
+  test_support::WriteText(store_, Utf16File(head + tail));
+  const RootKey hklm = RootKey::LocalMachine;
+  EXPECT_EQ(Tamlib::ReadStringValue(hklm, L"SOFTWARE\\Zeta", L"Lines", 0), L"line1\nline2\r\nx");
+  EXPECT_EQ(Tamlib::ReadStringValue(hklm, L"SOFTWARE\\Zeta", L"Quote\"d", 0), L"a \"b\" C:\\Temp\\");
+  EXPECT_EQ(Tamlib::ReadStringValue(hklm, L"SOFTWARE\\Zeta", L"Zero", 0), std::wstring(L"a\0b", 3));
+  EXPECT_EQ(Tamlib::ReadStringValue(hklm, L"SOFTWARE\\Zeta", L"Unknown", 0), L"\\q");
+  EXPECT_EQ(Tamlib::ReadStringValue(hklm, L"SOFTWARE\\Alpha", L"", 0), L"default");
+
+  // A write adds its line and leaves every other byte as it was.
+  Tamlib::SetStringValue(L"SOFTWARE\\Alpha", L"Run", L"two\nlines");
+  EXPECT_EQ(test_support::ReadText(store_), Utf16File(head + u"\"Run\"=\"two\\nlines\"\r\n" + tail));
+  EXPECT_EQ(Tamlib::ReadStringValue(hklm, L"SOFTWARE\\Alpha", L"Run", 0), L"two\nlines");
+  Tamlib::DeleteValue(L"SOFTWARE\\Alpha", L"Run");
+  EXPECT_EQ(test_support::ReadText(store_), Utf16File(head + tail));
+}
+
+TEST_F(RegistryTest, ReadsFollowTheFileWhenAnotherProgramChangesIt) {
+  const auto store = [](const std::string& value) {
+    return "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\C]\r\n\"V\"=\"" + value + "\"\r\n";
+  };
+  test_support::WriteText(store_, store("one"));
+  EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, L"SOFTWARE\\C", L"V", 0), L"one");
+  const fs::path other = folder_ / "other.reg";  // replaced, as an editor saves
+  test_support::WriteText(other, store("two"));
+  fs::rename(other, store_);
+  EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, L"SOFTWARE\\C", L"V", 0), L"two");
+  test_support::WriteText(store_, store("three"));  // rewritten in place
+  EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, L"SOFTWARE\\C", L"V", 0), L"three");
+  fs::remove(store_);
+  EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, L"SOFTWARE\\C", L"", 0));
+}
+
 TEST_F(RegistryTest, HandWrittenStoresApplyDeletionsAndIgnoreCase) {
   test_support::WriteText(store_,
                         "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n"
@@ -310,13 +418,18 @@ TEST_F(RegistryTest, HandWrittenStoresApplyDeletionsAndIgnoreCase) {
                         "[hkey_local_machine\\software\\a]\n"
                         "\"drop\"=-\n"
                         "  \"Spaced\" = hex(2):41,00,\\\n"
-                        "      00,00\n");
+                        "      00,00\n"
+                        "; a comment ends at its line's end \\\n"
+                        "[HKEY_LOCAL_MACHINE\\Software\\B]\n"
+                        "\"InB\"=\"b\"\n");
   const std::wstring key = L"SOFTWARE\\A";
   EXPECT_TRUE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, key, L"Keep", 0));
   EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, key, L"Drop", 0));
   EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, key + L"\\Gone", L"", 0));
   EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, key + L"\\Gone\\Deeper", L"", 0));
   EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, key, L"Spaced", 0), L"A");
+  EXPECT_EQ(Tamlib::ReadStringValue(RootKey::LocalMachine, L"SOFTWARE\\B", L"InB", 0), L"b");
+  EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, key, L"InB", 0));
 }
 
 TEST_F(RegistryTest, StoreThatIsNotAnExportIsAnErrorAndIsNeverOverwritten) {
@@ -408,8 +521,9 @@ TEST_F(RegistryTest, ViewsOfTheSoftwareKey) {
   SetProcessor("x64");
   Tamlib::SetStringValue(L"SOFTWARE\\Run", L"Entry", L"x");
   const Tamlib::RegistryStore store = LoadStore(store_);
-  EXPECT_NE(store.FindValue(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Run", L"Entry"), nullptr);
-  EXPECT_EQ(store.FindValue(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Run", L"Entry"), nullptr);
+  Tamlib::RegistryValue value;
+  EXPECT_TRUE(store.FindValue(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Run", L"Entry", value));
+  EXPECT_FALSE(store.FindValue(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Run", L"Entry", value));
 }
 
 TEST_F(RegistryTest, WritersNeverLoseEachOthersChangesOrLeaveHalfAStore) {
@@ -434,6 +548,64 @@ TEST_F(RegistryTest, WritersNeverLoseEachOthersChangesOrLeaveHalfAStore) {
   const Tamlib::RegistryStore store = LoadStore(store_);
   EXPECT_EQ(store.ValueNames(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\W").size(), 2u * kWrites + 1);
   EXPECT_FALSE(fs::exists(stale));
+}
+
+
+// A store that cannot be replaced stays as it was, and the write says so.
+TEST_F(RegistryTest, AFailedReplacementLeavesTheStoreAsItWas) {
+  if (!Tamlib::Fault::Available()) GTEST_SKIP() << "a build without the fault seam";
+  Tamlib::StoreSetString(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\F", L"kept", L"1");
+  const std::string before = test_support::ReadText(store_);
+  Tamlib::Fault::Arm(Tamlib::Fault::Operation::StoreWrite, 1, 112);  // ERROR_DISK_FULL
+  EXPECT_EQ(ErrorOf([] { Tamlib::SetStringValue(L"SOFTWARE\\F", L"lost", L"2"); }).value_or(L"").substr(0, 13),
+            L"0x80070070 - ");
+  Tamlib::Fault::DisarmAll();
+  EXPECT_EQ(test_support::ReadText(store_), before);
+  EXPECT_FALSE(fs::exists(store_.string() + ".tmp"));
+  EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::LocalMachine, L"SOFTWARE\\F", L"lost", 0));
+}
+
+// Writers killed at any moment leave the old store or the new one, never a
+// mix: each change sets every value of a key to the next generation at once.
+TEST_F(RegistryTest, WritersKilledAtRandomMomentsLeaveOldOrNewValuesOnly) {
+  constexpr int kValues = 300;
+  const std::wstring key = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Killed";
+  const auto generation = [&](const Tamlib::RegistryStore& store) {
+    std::vector<std::wstring> seen;
+    Tamlib::RegistryValue value;
+    for (int i = 0; i < kValues; ++i)
+      seen.push_back(store.FindValue(key, L"v" + std::to_wstring(i), value)
+                         ? Tamlib::FromUtf16(std::u16string(reinterpret_cast<const char16_t*>(value.data.data()),
+                                                            value.data.size() / 2 - 1))
+                         : L"none");
+    for (const std::wstring& one : seen) EXPECT_EQ(one, seen.front());
+    return seen.front() == L"none" ? 0 : std::stoi(seen.front());
+  };
+  std::mt19937 random(std::random_device{}());
+  int last = 0;
+  for (int round = 0; round < 30; ++round) {
+    const pid_t child = fork();
+    if (child == 0) {
+      for (int next = 1;; ++next) {
+        Tamlib::UpdateRegistryStore([&](Tamlib::RegistryStore& store) {
+          for (int i = 0; i < kValues; ++i)
+            store.SetValue(key, {L"v" + std::to_wstring(i), Tamlib::RegSz,
+                                 Tamlib::Utf16Bytes(std::to_wstring(round * 100000 + next))});
+          return true;
+        });
+      }
+    }
+    ASSERT_GT(child, 0);
+    usleep(static_cast<useconds_t>(random() % 40000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const Tamlib::RegistryStore store = LoadStore(store_);
+    const int now = generation(store);
+    EXPECT_GE(now, last) << "round " << round;
+    last = now;
+  }
+  EXPECT_GT(last, 0);  // the writers got somewhere
 }
 
 #endif  // _WIN32

@@ -184,6 +184,13 @@ TEST_F(MachineProfileTest, VersionComesFromTheProfile) {
        L"Operating system build: 4.10, ServicePack: 1.0 ProductType: 1"},
       {"os_platform = 9x\nos_version = 4.0\nos_csd = xC\n", 10,
        L"Operating system build: 4.0, ServicePack: 1.0 ProductType: 1"},
+      // The real texts, kept as written because they are quoted.
+      {"os_platform = 9x\nos_version = 4.0\nos_csd = \" B\"\n", 10,
+       L"Operating system build: 4.0, ServicePack: 1.0 ProductType: 1"},
+      {"os_platform = 9x\nos_version = 4.10\nos_csd = \" A \"\n", 20,
+       L"Operating system build: 4.10, ServicePack: 1.0 ProductType: 1"},
+      {"os_platform = 9x\nos_version = 4.10\nos_csd =  A \n", 15,
+       L"Operating system build: 4.10, ServicePack: 1.0 ProductType: 1"},
   };
   for (const Case& c : cases) {
     Profile(c.profile);

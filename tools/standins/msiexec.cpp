@@ -202,9 +202,8 @@ uint32_t RecordProduct(const Package& package, const Tamlib::Guid& product, cons
     Set(store, properties, StringValue(L"UninstallString", L"MsiExec.exe /X" + code));
 
     if (Tamlib::IsGuidText(upgrade))
-      Set(store, std::wstring(Tamlib::kInstallerUpgradeCodesKey) + L"\\" +
-                     Tamlib::PackGuid(Tamlib::TextToGuid(upgrade)),
-          StringValue(packed, L""));
+      for (const wchar_t* place : {Tamlib::kInstallerClassesUpgradeCodesKey, Tamlib::kInstallerUpgradeCodesKey})
+        Set(store, std::wstring(place) + L"\\" + Tamlib::PackGuid(Tamlib::TextToGuid(upgrade)), StringValue(packed, L""));
 
     // Add or remove programs; a 32-bit package writes to the 32-bit view.
     const std::wstring uninstall = Tamlib::StorePath(Tamlib::RootKey::LocalMachine, kUninstallKey + code,
@@ -219,9 +218,9 @@ uint32_t RecordProduct(const Package& package, const Tamlib::Guid& product, cons
 }
 
 bool IsRecorded(const Tamlib::Guid& product) {
-  Tamlib::RegistryStore store;
+  Tamlib::StorePtr store;
   if (Tamlib::ReadRegistryStore(store) != 0) return false;
-  return store.KeyExists(kMachine + Tamlib::kInstallerProductsKey + L"\\" + Tamlib::PackGuid(product));
+  return store->KeyExists(kMachine + Tamlib::kInstallerProductsKey + L"\\" + Tamlib::PackGuid(product));
 }
 
 uint32_t RemoveProduct(const Tamlib::Guid& product) {
@@ -230,10 +229,12 @@ uint32_t RemoveProduct(const Tamlib::Guid& product) {
   return Tamlib::UpdateRegistryStore([&](Tamlib::RegistryStore& store) {
     store.DeleteKey(kMachine + Tamlib::kInstallerProductsKey + L"\\" + packed);
     store.DeleteKey(kMachine + Tamlib::kInstallerUserDataProductsKey + L"\\" + packed);
-    const std::wstring upgrade_codes = kMachine + Tamlib::kInstallerUpgradeCodesKey;
-    for (const std::wstring& upgrade : store.SubkeyNames(upgrade_codes)) {
-      const std::wstring key = upgrade_codes + L"\\" + upgrade;
-      if (store.DeleteValue(key, packed) && store.ValueNames(key).empty()) store.DeleteKey(key);
+    for (const wchar_t* place : {Tamlib::kInstallerClassesUpgradeCodesKey, Tamlib::kInstallerUpgradeCodesKey}) {
+      const std::wstring upgrade_codes = kMachine + place;
+      for (const std::wstring& upgrade : store.SubkeyNames(upgrade_codes)) {
+        const std::wstring key = upgrade_codes + L"\\" + upgrade;
+        if (store.DeleteValue(key, packed) && store.ValueNames(key).empty()) store.DeleteKey(key);
+      }
     }
     for (uint32_t view : {Tamlib::View32, Tamlib::View64})
       store.DeleteKey(Tamlib::StorePath(Tamlib::RootKey::LocalMachine, kUninstallKey + code, view));
