@@ -1,5 +1,7 @@
 #include "payload/extract_component.h"
 
+#include <algorithm>
+
 #include "base/session.h"
 #include "base/variables.h"
 #include "payload/cabinet_extract.h"
@@ -7,19 +9,33 @@
 #include "tamlib/cabinet.h"
 #include "tamlib/error.h"
 #include "tamlib/log.h"
+#include "tamlib/resource_view.h"
 #include "tamlib/strings.h"
 
 namespace Brantlow {
 
 namespace {
 
-// The engine's user parameter: where a file's status goes.
-using StatusForward = std::function<void(const std::wstring&)>;
+namespace Io = Tamlib::CabinetIo;
+
+// Segments go to their files in pieces straight from the mapped resource.
+constexpr uint32_t kWritePiece = 1u << 20;
+
+// The engine's user parameter: where a file's status and what it created go.
+struct EngineUser {
+  std::function<void(const std::wstring&)> status;
+  const std::function<void(const std::wstring&, bool)>& created;
+};
 
 bool BeforeCopyFile(const Cabinet::CabFileInfo& info, void* user) {
   Tamlib::Log().Write(L"Extracting: " + info.full_path);
-  (*static_cast<StatusForward*>(user))(info.file_name + L" - " + Tamlib::FormatBytes(info.size));
+  static_cast<EngineUser*>(user)->status(info.file_name + L" - " + Tamlib::FormatBytes(info.size));
   return true;  // every file is extracted
+}
+
+void Created(const std::wstring& path, bool folder, void* user) {
+  const auto& created = static_cast<EngineUser*>(user)->created;
+  if (created) created(path, folder);
 }
 
 void AfterCopyFile(const std::wstring& full_path, const Tamlib::Bytes*, void*) {
@@ -58,27 +74,41 @@ void ExtractComponent::ResolveCabPath() {
   std::wstring configured = cab_path.empty() ? ExpandVariables(L"#CABPATH") : cab_path;
   resolved_cab_path = ExpandVariables(configured);
   Tamlib::Log().Write(L"Cabpath: " + resolved_cab_path);
+  // Each level is opened without following a link another user planted; what
+  // else goes wrong is left to DirectoryCreate to report in its own words.
+  Io::SafetyProblem problem;
+  uint32_t error = 0;
+  auto report = [this](const std::wstring& folder) {
+    if (on_created) on_created(folder, true);
+  };
+  if (!Io::MakeSafeFolder(resolved_cab_path, problem, error, report) && problem.kind != Io::Unsafe::None)
+    throw Tamlib::Error(Io::SafetyProblemText(problem));
   Tamlib::DirectoryCreate(resolved_cab_path);
 }
 
 void ExtractComponent::WriteSegments() {
-  namespace Io = Tamlib::CabinetIo;
   const int count = CountCabSegments(module);
   uint64_t total = 0;
   for (int i = 1; i <= count; ++i) {
     std::wstring file = Tamlib::DirectoryCombine(resolved_cab_path, CabSegmentFileName(i));
     Tamlib::Log().Write(L"Extracting: " + file);
     // Truncated: a longer file of an earlier run must not leave its tail behind.
-    SegmentFile out(Io::Open(file, Io::kWriteOnly | Io::kCreate | Io::kTruncate | Io::kBinary,
-                             Io::kPermissionRead | Io::kPermissionWrite));
+    Io::SafetyProblem problem;
+    bool created = false;
+    SegmentFile out(Io::OpenSafeFile(file, true, problem, created));
+    if (problem.kind != Io::Unsafe::None)
+      throw Tamlib::Error(L"Error creating '" + file + L"': " + Io::SafetyProblemText(problem));
     if (out.handle() == -1) throw Tamlib::LastSystemError(L"Error creating '" + file + L"'");
+    if (created && on_created) on_created(file, false);
     OnStatus(L"Setup.cab - " + Tamlib::FormatString(L"%d%%", i * 100 / count));
-    {
-      Tamlib::Bytes data = Tamlib::ResourceLoadBytes(module, kCabResourceType, CabSegmentName(i));
-      uint32_t written = Io::Write(out.handle(), data.data(), static_cast<uint32_t>(data.size()));
-      if (written != data.size()) throw Tamlib::LastSystemError(L"Error writing '" + CabSegmentFileName(i) + L"'");
-      total += written;
+    Tamlib::ResourceView segment(module, kCabResourceType, CabSegmentName(i));
+    for (uint64_t done = 0; done < segment.size();) {
+      uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(kWritePiece, segment.size() - done));
+      if (Io::Write(out.handle(), segment.From(done), piece) != piece)
+        throw Tamlib::LastSystemError(L"Error writing '" + CabSegmentFileName(i) + L"'");
+      done += piece;
     }
+    total += segment.size();
     Tamlib::Log().Write(L"Extracted: " + CabSegmentName(i));
   }
   uint32_t shown = total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
@@ -90,11 +120,12 @@ void ExtractComponent::ExtractCabinets() {
   std::wstring cabinet = Tamlib::DirectoryCombine(resolved_cab_path, kFirstCabinet);
   Tamlib::Log().Write(L"Cabfile: " + cabinet);
   Cabinet::CExtract engine;
-  StatusForward status = [this](const std::wstring& text) { OnStatus(text); };
+  EngineUser user{[this](const std::wstring& text) { OnStatus(text); }, on_created};
   engine.notifications.BeforeCopyFile = BeforeCopyFile;
   engine.notifications.AfterCopyFile = AfterCopyFile;
+  engine.notifications.Created = Created;
   if (!engine.CreateContext()) throw Tamlib::Error(L"Error initializing cabinet.dll: " + engine.LastErrorText());
-  if (!engine.ExtractFile(cabinet, resolved_cab_path, &status))
+  if (!engine.ExtractFile(cabinet, resolved_cab_path, &user))
     throw Tamlib::Error(L"Error extracting '" + cabinet + L"': " + engine.LastErrorText());
   Tamlib::Log().Write(L"Extracted CAB: " + cabinet);
 }

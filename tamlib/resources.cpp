@@ -3,6 +3,8 @@
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/platform/files_platform.h"
+#include "tamlib/platform/resource_view_platform.h"
+#include "tamlib/resource_view.h"
 
 namespace Tamlib {
 namespace {
@@ -38,6 +40,30 @@ std::u16string ResourceLoadText(ModuleHandle module, const std::wstring& type, c
   for (size_t i = 0; i < text.size(); ++i)
     text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
   return text;
+}
+
+ResourceView::ResourceView(ModuleHandle module, const std::wstring& type, const std::wstring& name) {
+  Platform::MappedResource view;
+  Platform::ResourceStep step = Platform::ResourceStep::Find;
+  uint32_t error = 0;
+  if (!Platform::MapResource(module, type, name, view, step, error))
+    throw SystemError(static_cast<int32_t>(error), FailureText(step, type, name));
+  data_ = view.data;
+  size_ = view.size;
+  mapping_ = view.mapping;
+}
+
+ResourceView::~ResourceView() {
+  Platform::MappedResource view{data_, size_, mapping_};
+  Platform::UnmapResource(view);
+}
+
+const unsigned char* ResourceView::From(uint64_t offset) {
+  if (offset > released_) {
+    Platform::ReleaseResourcePages({data_, size_, mapping_}, released_, offset - released_);
+    released_ = offset;
+  }
+  return data_ + offset;
 }
 
 ResourceFile::ResourceFile(const std::wstring& path) {

@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "tamlib/platform/files_platform.h"
+#include "tamlib/platform/resource_view_platform.h"
 
 namespace Tamlib::Platform {
 
-bool ReadResource(ModuleHandle module, const std::wstring& type, const std::wstring& name, Bytes* data,
-                  ResourceStep& failed, uint32_t& error) {
+// The resource section is mapped with the module: the view is its pages.
+bool MapResource(ModuleHandle module, const std::wstring& type, const std::wstring& name, MappedResource& view,
+                 ResourceStep& failed, uint32_t& error) {
   HMODULE handle = static_cast<HMODULE>(const_cast<void*>(module));
   failed = ResourceStep::Find;
   HRSRC resource = FindResourceW(handle, name.c_str(), type.c_str());
@@ -16,23 +18,39 @@ bool ReadResource(ModuleHandle module, const std::wstring& type, const std::wstr
     error = GetLastError();
     return false;
   }
-  if (!data) return true;
   failed = ResourceStep::Load;
   HGLOBAL loaded = LoadResource(handle, resource);
   if (!loaded) {
     error = GetLastError();
     return false;
   }
-  const DWORD size = SizeofResource(handle, resource);
   failed = ResourceStep::Lock;
   const void* bytes = LockResource(loaded);
   if (!bytes) {
     error = GetLastError();
     return false;
   }
-  data->assign(static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + size);
+  view = {static_cast<const unsigned char*>(bytes), SizeofResource(handle, resource), nullptr};
   return true;
 }
+
+bool ReadResource(ModuleHandle module, const std::wstring& type, const std::wstring& name, Bytes* data,
+                  ResourceStep& failed, uint32_t& error) {
+  if (data) {
+    MappedResource view;
+    if (!MapResource(module, type, name, view, failed, error)) return false;
+    data->assign(view.data, view.data + view.size);
+    return true;
+  }
+  failed = ResourceStep::Find;
+  if (FindResourceW(static_cast<HMODULE>(const_cast<void*>(module)), name.c_str(), type.c_str())) return true;
+  error = GetLastError();
+  return false;
+}
+
+// A section's pages leave the working set by themselves; nothing to unmap.
+void ReleaseResourcePages(const MappedResource&, uint64_t, uint64_t) {}
+void UnmapResource(MappedResource& view) { view = {}; }
 
 // Mapped as data only: nothing of the file runs.
 bool OpenResourceModule(const std::wstring& path, ModuleHandle& module, uint32_t& error) {
