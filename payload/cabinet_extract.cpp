@@ -345,7 +345,11 @@ uint32_t CExtract::OnRead(intptr_t handle, void* buffer, uint32_t size) {
 uint32_t CExtract::OnWrite(intptr_t handle, void* buffer, uint32_t size) {
   CExtract* engine = t_engine;
   if (!engine) return kFailed;
-  if (!engine->memory_mode_) return engine->Write(handle, buffer, size);
+  if (!engine->memory_mode_) {
+    uint32_t done = engine->Write(handle, buffer, size);
+    if (handle == engine->output_ && done != kFailed) engine->output_written_ += done;
+    return done;
+  }
   if (size > engine->memory_declared_ - engine->memory_.size()) {
     engine->SetOwnError(kErrorMemoryOverflow);
     return kFailed;
@@ -434,6 +438,7 @@ intptr_t CExtract::CopyFile(Fdi::NotificationRecord& record) {
     // The buffer grows with the data: the declared size is outside input.
     memory_.clear();
     memory_declared_ = info.size;
+    output_declared_ = info.size;
     intptr_t handle = kFirstMemoryHandle;
     while (FindOpen(handle) != open_files_.end()) ++handle;
     return handle;
@@ -457,6 +462,8 @@ intptr_t CExtract::CopyFile(Fdi::NotificationRecord& record) {
   }
   output_ = handle;
   output_path_ = info.full_path;
+  output_written_ = 0;
+  output_declared_ = info.size;
   return handle;
 }
 
@@ -464,6 +471,17 @@ intptr_t CExtract::CloseFileInfo(Fdi::NotificationRecord& record) {
   CabFileInfo info;
   if (!TargetOf(record, info)) {
     SetOwnError(Fdi::ErrorCorruptCabinet);
+    return -1;
+  }
+  // A decompressor that ends a file before its declared size has read a
+  // corrupt cabinet: the short file is not the payload's.
+  uint64_t written = memory_mode_ ? memory_.size() : output_written_;
+  if (written != output_declared_) {
+    if (!memory_mode_ && record.hf == output_) {
+      Close(record.hf);
+      output_ = -1;
+    }
+    if (!HasError()) SetOwnError(Fdi::ErrorCorruptCabinet);  // else the cause is known already
     return -1;
   }
   if (!memory_mode_) {

@@ -114,6 +114,8 @@ class CExtract {
   bool memory_mode_ = false;
   Tamlib::Bytes memory_;
   uint32_t memory_declared_ = 0;
+  uint64_t output_written_ = 0;  // bytes of the file being written, on disk or in memory
+  uint32_t output_declared_ = 0;
   bool abort_ = false;
   bool out_of_memory_ = false;
   intptr_t output_ = -1;

@@ -4,7 +4,6 @@
 namespace Tamlib::CabinetIo {
 
 std::wstring SafetyProblemText(const SafetyProblem& problem) {
-  const bool file = problem.kind == Unsafe::NotRegularFile || problem.kind == Unsafe::OtherLinks;
   const wchar_t* reason = L"";
   switch (problem.kind) {
     case Unsafe::None: return L"";
@@ -14,7 +13,7 @@ std::wstring SafetyProblemText(const SafetyProblem& problem) {
     case Unsafe::NotRegularFile: reason = L"it is not a regular file"; break;
     case Unsafe::OtherLinks: reason = L"it has other hard links"; break;
   }
-  return std::wstring(file ? L"Unsafe file '" : L"Unsafe path '") + problem.path + L"': " + reason;
+  return std::wstring(problem.file ? L"Unsafe file '" : L"Unsafe path '") + problem.path + L"': " + reason;
 }
 
 }  // namespace Tamlib::CabinetIo

@@ -150,6 +150,7 @@ enum class Unsafe { None, Link, ForeignOwner, OthersCanWrite, NotRegularFile, Ot
 struct SafetyProblem {
   Unsafe kind = Unsafe::None;
   std::wstring path;  // the level or the file at fault
+  bool file = false;  // the file itself, not a folder on its way
 };
 // "Unsafe folder '...': it is a link", and the like.
 std::wstring SafetyProblemText(const SafetyProblem& problem);

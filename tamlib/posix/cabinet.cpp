@@ -33,6 +33,7 @@ constexpr uint32_t kFailed = static_cast<uint32_t>(-1);
 constexpr size_t kHeaderSize = 36;
 constexpr size_t kFileEntrySize = 16;
 constexpr size_t kMaxName = 256;
+constexpr size_t kVersionMinor = 24, kVersionMajor = 25;
 
 struct Decompressor;
 
@@ -209,6 +210,7 @@ class CopyRun {
   NotifyFn notify_;
   void* user_;
   char path_[kMaxName + 1] = {};
+  bool version_refused_ = false;  // ReadEntries met a version Cabinet.dll does not read
   std::deque<std::string> names_;  // libmspack keeps the paths it opened until close
   // A next cabinet that could not be had, told to the caller only when a file
   // needs it: Cabinet.dll asks for it once decoding reaches its data.
@@ -224,6 +226,12 @@ bool CopyRun::ReadEntries(const char* path, std::vector<Entry>& entries) {
   if (h == -1) return false;
   unsigned char header[kHeaderSize];
   bool ok = d_.read(h, header, kHeaderSize) == kHeaderSize && std::memcmp(header, "MSCF", 4) == 0;
+  // Cabinet.dll knows the format up to version 1.3 and refuses later ones.
+  if (ok && (header[kVersionMajor] > 1 || (header[kVersionMajor] == 1 && header[kVersionMinor] > 3))) {
+    d_.close(h);
+    version_refused_ = true;
+    return false;
+  }
   long position = ok ? static_cast<long>(ReadU32(header + 16)) : 0;
   size_t count = ok ? ReadU16(header + 28) : 0;
   for (size_t i = 0; ok && i < count; ++i) {
@@ -293,7 +301,7 @@ bool CopyRun::AppendUntilFileEnds() {
                  !ReadEntries(full, entries)) {
         // libmspack's append does not check the order of the set.
         bool in_order = next->set_id == last_->set_id && next->set_index == last_->set_index + 1;
-        problem = in_order ? ErrorCorruptCabinet : ErrorWrongCabinet;
+        problem = version_refused_ ? ErrorUnknownCabinetVersion : in_order ? ErrorCorruptCabinet : ErrorWrongCabinet;
         d_.cabd->close(d_.cabd, next);
         next = nullptr;
         entries.clear();
@@ -325,7 +333,7 @@ bool CopyRun::Run(const char* cabinet) {
   if (!first_) return Fail(FromMspack(d_.cabd->last_error(d_.cabd), true));
   last_ = first_;
   std::vector<Entry> entries;
-  if (!ReadEntries(full, entries)) return Fail(ErrorCorruptCabinet);
+  if (!ReadEntries(full, entries)) return Fail(version_refused_ ? ErrorUnknownCabinetVersion : ErrorCorruptCabinet);
   std::vector<mscabd_file*> files;
   for (mscabd_file* f = first_->files; f; f = f->next) files.push_back(f);
   if (files.size() != entries.size()) return Fail(ErrorCorruptCabinet);
@@ -667,15 +675,15 @@ intptr_t OpenSafeFile(const std::wstring& path, bool truncate, SafetyProblem& pr
     int number = errno;
     struct stat link {};
     if ((number == ELOOP || number == ENXIO) && ::fstatat(folder.get(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0)
-      problem = {S_ISLNK(link.st_mode) ? Unsafe::Link : Unsafe::NotRegularFile, ToWide(native)};
+      problem = {S_ISLNK(link.st_mode) ? Unsafe::Link : Unsafe::NotRegularFile, ToWide(native), true};
     errno = number;
     return -1;
   }
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return -1;
-  if (!S_ISREG(info.st_mode)) problem = {Unsafe::NotRegularFile, ToWide(native)};
-  else if (info.st_uid != geteuid()) problem = {Unsafe::ForeignOwner, ToWide(native)};
-  else if (info.st_nlink != 1) problem = {Unsafe::OtherLinks, ToWide(native)};
+  if (!S_ISREG(info.st_mode)) problem = {Unsafe::NotRegularFile, ToWide(native), true};
+  else if (info.st_uid != geteuid()) problem = {Unsafe::ForeignOwner, ToWide(native), true};
+  else if (info.st_nlink != 1) problem = {Unsafe::OtherLinks, ToWide(native), true};
   if (problem.kind != Unsafe::None) return -1;
   // As Windows sets a replaced file's attributes to normal first.
   if (!(info.st_mode & S_IWUSR) && ::fchmod(fd.get(), (info.st_mode & 07777) | S_IWUSR) != 0) return -1;

@@ -142,7 +142,7 @@ intptr_t OpenSafeFile(const std::wstring& path, bool truncate, SafetyProblem& pr
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      problem = {Unsafe::Link, path};
+      problem = {Unsafe::Link, path, true};
       return -1;
     }
     // A read-only file of that name is replaced.
@@ -159,9 +159,9 @@ intptr_t OpenSafeFile(const std::wstring& path, bool truncate, SafetyProblem& pr
     SetLastError(error);
     return -1;
   }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) problem = {Unsafe::Link, path};
-  else if (GetFileType(file) != FILE_TYPE_DISK) problem = {Unsafe::NotRegularFile, path};
-  else if (info.nNumberOfLinks > 1) problem = {Unsafe::OtherLinks, path};
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) problem = {Unsafe::Link, path, true};
+  else if (GetFileType(file) != FILE_TYPE_DISK) problem = {Unsafe::NotRegularFile, path, true};
+  else if (info.nNumberOfLinks > 1) problem = {Unsafe::OtherLinks, path, true};
   if (problem.kind != Unsafe::None || (truncate && !SetEndOfFile(file))) {
     DWORD error = GetLastError();
     CloseHandle(file);
