@@ -1,10 +1,12 @@
 """The embedded payload: brantlow-pack puts folders and files (or existing
 cabinets) into numbered cabinet segments, /DisplayCab shows the table of
 contents and /ExtractCab extracts the set into SupportFiles."""
+import calendar
 import os
 import random
 import re
 import shutil
+import struct
 import subprocess
 import unittest
 
@@ -15,6 +17,19 @@ VERSION = "1.7.29433.0"
 DOCUMENT = ('<configurations><schema version="%s"/><configuration type="install"/>'
             '</configurations>' % VERSION)
 SEGMENT = 140000
+STRANGER = 54321  # a user id that owns nothing on the machine
+
+
+def stored_cabinet(name, data, date, time, attributes=0x20):
+    """A cabinet of one file in one stored block, with the DOS date and time given."""
+    entry = struct.pack("<IIHHHH", len(data), 0, 0, date, time, attributes) + name.encode() + b"\0"
+    files_at = 36 + 8
+    data_at = files_at + len(entry)
+    size = data_at + 8 + len(data)
+    header = struct.pack("<4sIIIIIBBHHHHH", b"MSCF", 0, size, 0, files_at, 0, 3, 1, 1, 1, 0, 0x1234, 0)
+    folder = struct.pack("<IHH", data_at, 1, 0)
+    block = struct.pack("<IHH", 0, len(data), len(data)) + data
+    return header + folder + entry + block
 
 
 def random_bytes(size, seed):
@@ -90,6 +105,61 @@ class PayloadTest(brantlow_e2e.TestCase):
         self.assertExitCode(self.extract(program), 0)
         with open(self.supportfiles("big.bin"), "rb") as f:
             self.assertEqual(f.read(), self.big)
+
+    def test_file_times_use_the_offset_of_their_own_date(self):
+        # 2017-03-15 13:25 in New York is daylight time (from March 12), 17:25Z,
+        # whatever the offset on the day of the run.
+        date = (2017 - 1980) << 9 | 3 << 5 | 15
+        time = 13 << 11 | 25 << 5
+        self.sandbox.write("stamped.cab", stored_cabinet("stamped.txt", b"stamped\r\n", date, time))
+        program = self.pack("--cab", self.sandbox.native("stamped.cab"))
+        result = self.sandbox.run("/ExtractCab", "/q", program=program, env={"TZ": "America/New_York"})
+        self.assertExitCode(result, 0)
+        expected = calendar.timegm((2017, 3, 15, 17, 25, 0))
+        self.assertEqual(os.stat(self.supportfiles("stamped.txt")).st_mtime, expected)
+
+    @brantlow_e2e.linux_only("plants links and folders of another user")
+    def test_planted_links_and_open_folders_are_refused(self):
+        program = self.pack("--payload", self.sandbox.native("payload"), "--segment-size", str(SEGMENT))
+        victim = self.sandbox.write("elsewhere/victim.txt", "victim")
+        supportfiles = self.supportfiles()
+        root = os.geteuid() == 0
+
+        def link(path, target, owner=None):
+            os.symlink(target, path)
+            if owner is not None:
+                os.lchown(path, owner, owner)
+
+        cases = [
+            ("segment link", False, lambda: (os.mkdir(supportfiles), link(self.supportfiles("SETUP_1.CAB"), victim)),
+             "Error creating '%s/SETUP_1.CAB': Unsafe file '%s/SETUP_1.CAB': it is a link" % (supportfiles, supportfiles)),
+            ("extracted file link", False, lambda: (os.mkdir(supportfiles), link(self.supportfiles("big.bin"), victim)),
+             "Unsafe file '%s/big.bin': it is a link" % supportfiles),
+            ("open folder", False, lambda: (os.mkdir(supportfiles), os.chmod(supportfiles, 0o777)),
+             "Unsafe path '%s': other users can write to it" % supportfiles),
+            ("planted folder", True, lambda: link(supportfiles, os.path.dirname(victim), STRANGER),
+             "Unsafe path '%s': it is a link" % supportfiles),
+            ("planted subfolder", True,
+             lambda: (os.mkdir(supportfiles), link(self.supportfiles("docs"), os.path.dirname(victim), STRANGER)),
+             "Unsafe path '%s/docs': it is a link" % supportfiles),
+        ]
+        for name, needs_root, plant, message in cases:
+            with self.subTest(name):
+                if needs_root and not root:
+                    continue
+                plant()
+                try:
+                    result = self.extract(program)
+                    self.assertNotEqual(result.exit_code, 0, result)
+                    self.assertTrue(any(message in line for line in result.log), (message, result.log))
+                    with open(victim) as f:
+                        self.assertEqual(f.read(), "victim")
+                    self.assertFalse(os.path.exists(os.path.join(os.path.dirname(victim), "readme.txt")))
+                finally:
+                    if os.path.islink(supportfiles):
+                        os.unlink(supportfiles)
+                    else:
+                        shutil.rmtree(supportfiles, ignore_errors=True)
 
     def test_packer_refuses_broken_inputs(self):
         self.sandbox.write("notcab.cab", "plain text")
