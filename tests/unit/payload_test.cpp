@@ -135,6 +135,37 @@ TEST_F(PayloadTest, GapInTheNumberingStopsTheChain) {
   EXPECT_TRUE(fs::exists(dir_.path() / "cabs" / "readme.txt"));
 }
 
+// What a run creates is told as it appears, so that the run can remove it
+// again: the cab path's missing levels, the segments, the payload's folders and
+// files; a second run into the same folder creates only the segments anew.
+TEST_F(PayloadTest, ReportsEachFolderAndFileItCreates) {
+  auto module = Module(ThreeSegments());
+  auto normal = [](std::wstring path) {
+#ifndef _WIN32
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+#endif
+    return fs::path(path).make_preferred().lexically_normal();
+  };
+  const fs::path cabs = normal(dir_.PathOf("new/cabs"));
+  std::vector<std::pair<fs::path, bool>> expected = {
+      {cabs.parent_path(), true},        {cabs, true},
+      {cabs / "SETUP_1.CAB", false},     {cabs / "SETUP_2.CAB", false},
+      {cabs / "SETUP_3.CAB", false},     {cabs / "readme.txt", false},
+      {cabs / "bin", true},              {cabs / "bin" / "big.bin", false},
+  };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ExtractCabProcessor processor(module->module(), nullptr);
+    processor.cab_path = dir_.PathOf("new/cabs");
+    std::vector<std::pair<fs::path, bool>> created;  // written by the worker, read after Wait
+    processor.on_created = [&](const std::wstring& path, bool folder) { created.emplace_back(normal(path), folder); };
+    processor.Start();
+    processor.Wait();
+    EXPECT_EQ(expected, created);
+    expected = {{cabs / "SETUP_1.CAB", false}, {cabs / "SETUP_2.CAB", false}, {cabs / "SETUP_3.CAB", false}};
+  }
+}
+
 TEST_F(PayloadTest, NoSegmentsNoExtraction) {
   auto module = Module({{L"CUSTOM", L"OTHER", {1, 2, 3}}});
   EXPECT_EQ(0, CountCabSegments(module->module()));
