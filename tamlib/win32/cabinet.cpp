@@ -136,40 +136,66 @@ bool MakeSafeFolder(const std::wstring& folder, SafetyProblem& problem, uint32_t
   return true;
 }
 
-intptr_t OpenSafeFile(const std::wstring& path, bool truncate, SafetyProblem& problem, bool& created) {
+namespace {
+
+// The path the system resolves an open handle to (links followed, short
+// names long), in one form for every handle.
+std::wstring FinalPath(const std::wstring& path, bool folder) {
+  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, folder ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  std::wstring final(MAX_PATH, L'\0');
+  DWORD size = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), 0);
+  if (size >= final.size()) {
+    final.assign(size + 1, L'\0');
+    size = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), 0);
+  }
+  CloseHandle(handle);
+  final.resize(size < final.size() ? size : 0);
+  return final;
+}
+
+// Whether the name resolves to a file of its own folder under its own name:
+// a link does not, even where the system does not show it as a reparse
+// point (Wine shows a Unix link to a file as the file itself).
+bool ResolvesInPlace(const std::wstring& path) {
+  size_t split = path.find_last_of(L"\\/");
+  if (split == std::wstring::npos) return true;
+  std::wstring folder = FinalPath(path.substr(0, split + 1), true), file = FinalPath(path, false);
+  if (folder.empty() || file.empty()) return false;
+  if (!IsSeparator(folder.back())) folder += L'\\';
+  return CompareStringOrdinal(file.c_str(), -1, (folder + path.substr(split + 1)).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+// An existing file is checked, deleted and its name created anew (CREATE_NEW),
+// so neither a link nor a second hard link is ever written through.
+intptr_t OpenSafeFile(const std::wstring& path, bool, SafetyProblem& problem, bool& created) {
   problem = {};
   created = false;
   DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+  bool existed = attributes != INVALID_FILE_ATTRIBUTES;
+  if (existed) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !ResolvesInPlace(path)) {
       problem = {Unsafe::Link, path, true};
       return -1;
     }
     // A read-only file of that name is replaced.
-    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!DeleteFileW(path.c_str()) &&
+        !((attributes & FILE_ATTRIBUTE_READONLY) &&
+          SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) && DeleteFileW(path.c_str())))
+      return -1;
   }
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return -1;
-  created = GetLastError() != ERROR_ALREADY_EXISTS;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file, &info)) {
-    DWORD error = GetLastError();
-    CloseHandle(file);
-    SetLastError(error);
-    return -1;
-  }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) problem = {Unsafe::Link, path, true};
-  else if (GetFileType(file) != FILE_TYPE_DISK) problem = {Unsafe::NotRegularFile, path, true};
-  else if (info.nNumberOfLinks > 1) problem = {Unsafe::OtherLinks, path, true};
-  if (problem.kind != Unsafe::None || (truncate && !SetEndOfFile(file))) {
-    DWORD error = GetLastError();
-    CloseHandle(file);
-    SetLastError(error);
-    return -1;
-  }
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-  if (fd == -1) CloseHandle(file);
+  if (fd == -1) {
+    CloseHandle(file);
+    return -1;
+  }
+  created = !existed;
   return fd;
 }
 

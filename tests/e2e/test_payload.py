@@ -118,42 +118,51 @@ class PayloadTest(brantlow_e2e.TestCase):
         expected = calendar.timegm((2017, 3, 15, 17, 25, 0))
         self.assertEqual(os.stat(self.supportfiles("stamped.txt")).st_mtime, expected)
 
-    @brantlow_e2e.linux_only("plants links and folders of another user")
     def test_planted_links_and_open_folders_are_refused(self):
+        """Links, and on Linux folders of another user or open to others, in the
+        way of the extraction. Windows refuses every link (Wine shows a Unix link
+        to a folder as a reparse point, one to a file as the file itself, which
+        the program sees resolve elsewhere); Linux follows a folder link only
+        when the system or the running user made it, so the planted ones belong
+        to a stranger."""
         program = self.pack("--payload", self.sandbox.native("payload"), "--segment-size", str(SEGMENT))
-        victim = self.sandbox.write("elsewhere/victim.txt", "victim")
+        victim = self.sandbox.path("elsewhere", "victim.txt")
         supportfiles = self.supportfiles()
         root = os.geteuid() == 0
 
-        def link(path, target, owner=None):
+        def shown(*parts):
+            return self.sandbox.native("SupportFiles", *parts) if IS_WINE else self.supportfiles(*parts)
+
+        def link(path, target, owner=STRANGER):
             os.symlink(target, path)
-            if owner is not None:
+            if root:
                 os.lchown(path, owner, owner)
 
         cases = [
-            ("segment link", False, lambda: (os.mkdir(supportfiles), link(self.supportfiles("SETUP_1.CAB"), victim)),
-             "Error creating '%s/SETUP_1.CAB': Unsafe file '%s/SETUP_1.CAB': it is a link" % (supportfiles, supportfiles)),
-            ("extracted file link", False, lambda: (os.mkdir(supportfiles), link(self.supportfiles("big.bin"), victim)),
-             "Unsafe file '%s/big.bin': it is a link" % supportfiles),
-            ("open folder", False, lambda: (os.mkdir(supportfiles), os.chmod(supportfiles, 0o777)),
-             "Unsafe path '%s': other users can write to it" % supportfiles),
-            ("planted folder", True, lambda: link(supportfiles, os.path.dirname(victim), STRANGER),
-             "Unsafe path '%s': it is a link" % supportfiles),
-            ("planted subfolder", True,
-             lambda: (os.mkdir(supportfiles), link(self.supportfiles("docs"), os.path.dirname(victim), STRANGER)),
-             "Unsafe path '%s/docs': it is a link" % supportfiles),
+            ("segment link", True, lambda: (os.mkdir(supportfiles), link(self.supportfiles("SETUP_1.CAB"), victim)),
+             "Error creating '%s': Unsafe file '%s': it is a link" % (shown("SETUP_1.CAB"), shown("SETUP_1.CAB"))),
+            ("extracted file link", True, lambda: (os.mkdir(supportfiles), link(self.supportfiles("big.bin"), victim)),
+             "Unsafe file '%s': it is a link" % shown("big.bin")),
+            ("planted folder", root or IS_WINE, lambda: link(supportfiles, os.path.dirname(victim)),
+             "Unsafe path '%s': it is a link" % shown()),
+            ("planted subfolder", root or IS_WINE,
+             lambda: (os.mkdir(supportfiles), link(self.supportfiles("docs"), os.path.dirname(victim))),
+             "Unsafe path '%s': it is a link" % shown("docs")),
+            ("open folder", not IS_WINE, lambda: (os.mkdir(supportfiles), os.chmod(supportfiles, 0o777)),
+             "Unsafe path '%s': other users can write to it" % shown()),
         ]
-        for name, needs_root, plant, message in cases:
+        for name, applies, plant, message in cases:
+            if not applies:
+                continue
             with self.subTest(name):
-                if needs_root and not root:
-                    continue
+                self.sandbox.write("elsewhere/victim.txt", "victim")
                 plant()
                 try:
                     result = self.extract(program)
                     self.assertNotEqual(result.exit_code, 0, result)
                     self.assertTrue(any(message in line for line in result.log), (message, result.log))
-                    with open(victim) as f:
-                        self.assertEqual(f.read(), "victim")
+                    with open(victim, "rb") as f:
+                        self.assertEqual(f.read(), b"victim")
                     self.assertFalse(os.path.exists(os.path.join(os.path.dirname(victim), "readme.txt")))
                 finally:
                     if os.path.islink(supportfiles):
