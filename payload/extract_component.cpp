@@ -104,7 +104,9 @@ void ExtractComponent::WriteSegments() {
     Tamlib::ResourceView segment(module, kCabResourceType, CabSegmentName(i));
     for (uint64_t done = 0; done < segment.size();) {
       uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(kWritePiece, segment.size() - done));
-      if (Io::Write(out.handle(), segment.From(done), piece) != piece)
+      const unsigned char* bytes = segment.Piece(done, piece);
+      if (!bytes) throw Tamlib::LastSystemError(L"Missing " + std::wstring(kCabResourceType) + L" resource: " + CabSegmentName(i));
+      if (Io::Write(out.handle(), bytes, piece) != piece)
         throw Tamlib::LastSystemError(L"Error writing '" + CabSegmentFileName(i) + L"'");
       done += piece;
     }

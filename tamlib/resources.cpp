@@ -42,28 +42,20 @@ std::u16string ResourceLoadText(ModuleHandle module, const std::wstring& type, c
   return text;
 }
 
-ResourceView::ResourceView(ModuleHandle module, const std::wstring& type, const std::wstring& name) {
-  Platform::MappedResource view;
+ResourceView::ResourceView(ModuleHandle module, const std::wstring& type, const std::wstring& name)
+    : view_(std::make_unique<Platform::MappedResource>()) {
   Platform::ResourceStep step = Platform::ResourceStep::Find;
   uint32_t error = 0;
-  if (!Platform::MapResource(module, type, name, view, step, error))
+  if (!Platform::MapResource(module, type, name, *view_, step, error))
     throw SystemError(static_cast<int32_t>(error), FailureText(step, type, name));
-  data_ = view.data;
-  size_ = view.size;
-  mapping_ = view.mapping;
 }
 
-ResourceView::~ResourceView() {
-  Platform::MappedResource view{data_, size_, mapping_};
-  Platform::UnmapResource(view);
-}
+ResourceView::~ResourceView() { Platform::UnmapResource(*view_); }
 
-const unsigned char* ResourceView::From(uint64_t offset) {
-  if (offset > released_) {
-    Platform::ReleaseResourcePages({data_, size_, mapping_}, released_, offset - released_);
-    released_ = offset;
-  }
-  return data_ + offset;
+uint64_t ResourceView::size() const { return view_->size; }
+
+const unsigned char* ResourceView::Piece(uint64_t offset, size_t length) {
+  return Platform::ResourceBytes(*view_, offset, length);
 }
 
 ResourceFile::ResourceFile(const std::wstring& path) {

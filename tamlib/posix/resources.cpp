@@ -139,33 +139,33 @@ bool MapResource(ModuleHandle module, const std::wstring& type, const std::wstri
   madvise(mapped, length, MADV_SEQUENTIAL);
   view.data = static_cast<const unsigned char*>(mapped) + (entry.offset - start);
   view.size = entry.size;
-  view.mapping = mapped;
+  view.state = mapped;
   return true;
 }
 
 namespace {
 
-// The whole pages of the mapping that lie in [from, to) of the view.
-void DropPages(const MappedResource& view, uint64_t from, uint64_t to, bool unmap) {
-  if (!view.mapping) return;
-  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto base = reinterpret_cast<uintptr_t>(view.mapping);
-  uintptr_t first = unmap ? base : (reinterpret_cast<uintptr_t>(view.data) + from + page - 1) / page * page;
-  uintptr_t last = reinterpret_cast<uintptr_t>(view.data) + to;
-  if (!unmap) last = last / page * page;
-  if (last <= first) return;
-  if (unmap) munmap(reinterpret_cast<void*>(first), last - first);
-  else madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-}
+const uintptr_t kPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
 
 }  // namespace
 
-void ReleaseResourcePages(const MappedResource& view, uint64_t offset, uint64_t length) {
-  DropPages(view, offset, offset + length, false);
+// The pages before `offset` were written out already: they go back to the
+// page cache, so the process holds one piece at a time.
+const unsigned char* ResourceBytes(MappedResource& view, uint64_t offset, size_t) {
+  if (view.state && offset > view.released) {
+    const auto first = (reinterpret_cast<uintptr_t>(view.data) + view.released + kPage - 1) / kPage * kPage;
+    const auto last = (reinterpret_cast<uintptr_t>(view.data) + offset) / kPage * kPage;
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    view.released = offset;
+  }
+  return view.data + offset;
 }
 
 void UnmapResource(MappedResource& view) {
-  DropPages(view, 0, view.size, true);
+  if (view.state) {
+    const auto base = reinterpret_cast<uintptr_t>(view.state);
+    munmap(view.state, reinterpret_cast<uintptr_t>(view.data) + view.size - base);
+  }
   view = {};
 }
 
