@@ -279,7 +279,7 @@ void SideBySide() {
       "mkdir -p by-hand && cp set/SETUP_*.CAB by-hand/ && cabextract -q -d by-hand by-hand/SETUP_1.CAB && "
       "rm by-hand/SETUP_*.CAB";
 
-  const int rounds = 5;
+  const int rounds = 7;
   std::vector<double> program_s, hand_s;
   long peak = 0, empty_peak = 0;
   bool failed = false;
@@ -304,7 +304,11 @@ void SideBySide() {
               kPayloadSize >> 20, segments, rounds);
   std::printf("  setup /q /ExtractCab            %8.1f ms\n", Median(program_s) * 1000);
   std::printf("  by hand (cp, cabextract, rm)    %8.1f ms\n", Median(hand_s) * 1000);
-  std::printf("  ratio                           %8.3f   (goal: at most 1.05)\n", Median(program_s) / Median(hand_s));
+  std::vector<double> pairs;  // each round's two runs ran back to back: their ratio is the steadier figure
+  for (size_t i = 0; i < program_s.size() && i < hand_s.size(); ++i) pairs.push_back(program_s[i] / hand_s[i]);
+  std::printf("  ratio of the medians            %8.3f   (goal: at most 1.05)\n", Median(program_s) / Median(hand_s));
+  std::printf("  median of the rounds' ratios    %8.3f   (%.3f to %.3f)\n", Median(pairs),
+              *std::min_element(pairs.begin(), pairs.end()), *std::max_element(pairs.begin(), pairs.end()));
   std::printf("  peak memory with payload        %8.1f MB\n", peak / 1024.0);
   std::printf("  peak memory without payload     %8.1f MB\n", empty_peak / 1024.0);
   std::printf("  difference                      %8.1f MB (goal: at most 16)\n", (peak - empty_peak) / 1024.0);
