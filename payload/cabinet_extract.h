@@ -4,6 +4,11 @@
 // times and attributes, follows the chain of cabinets, lets its user see and
 // veto each file, and turns every failure into one code with a readable text.
 //
+// The cabinet is outside input and the target may lie where other users can
+// write: names that leave the target, name devices or hold control characters
+// are a corrupt cabinet; folders and files are opened without following a
+// planted link (tamlib/cabinet.h); a file cut short by a failure is removed.
+//
 // An engine is bound to the thread that constructed it, and one thread holds at
 // most one engine with a context at a time: the decompressor's callbacks carry
 // no context and find their engine through a thread-local slot.
