@@ -5,6 +5,7 @@
 #include <new>
 
 #include "tamlib/error.h"
+#include "tamlib/fault.h"
 #include "tamlib/files.h"
 
 namespace Cabinet {
@@ -274,6 +275,7 @@ bool CExtract::CleanUp() {
 
 uint32_t CExtract::Read(intptr_t handle, void* buffer, uint32_t size) { return Io::Read(handle, buffer, size); }
 uint32_t CExtract::Write(intptr_t handle, const void* buffer, uint32_t size) {
+  if (Tamlib::Fault::Check(Tamlib::Fault::Operation::FileWrite)) return kFailed;
   return Io::Write(handle, buffer, size);
 }
 int CExtract::Close(intptr_t handle) { return Io::Close(handle); }
@@ -482,7 +484,8 @@ intptr_t CExtract::CloseFileInfo(Fdi::NotificationRecord& record) {
       output_ = -1;
     }
     if (!HasError()) SetOwnError(Fdi::ErrorCorruptCabinet);  // else the cause is known already
-    return -1;
+    abort_ = true;
+    return 0;  // Cabinet.dll stops at FALSE here, and goes on after -1
   }
   if (!memory_mode_) {
     Close(record.hf);

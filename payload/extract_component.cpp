@@ -8,6 +8,7 @@
 #include "payload/payload_resources.h"
 #include "tamlib/cabinet.h"
 #include "tamlib/error.h"
+#include "tamlib/fault.h"
 #include "tamlib/log.h"
 #include "tamlib/resource_view.h"
 #include "tamlib/strings.h"
@@ -52,6 +53,15 @@ class SegmentFile {
   SegmentFile(const SegmentFile&) = delete;
   SegmentFile& operator=(const SegmentFile&) = delete;
   intptr_t handle() const { return handle_; }
+  // Closes and deletes the file, as far as it can.
+  void Remove(const std::wstring& path) {
+    Tamlib::CabinetIo::Close(handle_);
+    handle_ = -1;
+    try {
+      Tamlib::FileDelete(path);
+    } catch (const std::exception&) {
+    }
+  }
 
  private:
   intptr_t handle_;
@@ -95,6 +105,8 @@ void ExtractComponent::WriteSegments() {
     // Truncated: a longer file of an earlier run must not leave its tail behind.
     Io::SafetyProblem problem;
     bool created = false;
+    if (uint32_t fault = Tamlib::Fault::Check(Tamlib::Fault::Operation::FileOpen))
+      throw Tamlib::SystemError(static_cast<int32_t>(fault), L"Error creating '" + file + L"'");
     SegmentFile out(Io::OpenSafeFile(file, true, problem, created));
     if (problem.kind != Io::Unsafe::None)
       throw Tamlib::Error(L"Error creating '" + file + L"': " + Io::SafetyProblemText(problem));
@@ -106,8 +118,12 @@ void ExtractComponent::WriteSegments() {
       uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(kWritePiece, segment.size() - done));
       const unsigned char* bytes = segment.Piece(done, piece);
       if (!bytes) throw Tamlib::LastSystemError(L"Missing " + std::wstring(kCabResourceType) + L" resource: " + CabSegmentName(i));
-      if (Io::Write(out.handle(), bytes, piece) != piece)
-        throw Tamlib::LastSystemError(L"Error writing '" + CabSegmentFileName(i) + L"'");
+      uint32_t fault = Tamlib::Fault::Check(Tamlib::Fault::Operation::FileWrite);
+      if (fault || Io::Write(out.handle(), bytes, piece) != piece) {
+        uint32_t error = fault ? fault : Tamlib::LastError();
+        out.Remove(file);  // a segment cut short is no cabinet of the set
+        throw Tamlib::SystemError(static_cast<int32_t>(error), L"Error writing '" + CabSegmentFileName(i) + L"'");
+      }
       done += piece;
     }
     total += segment.size();
