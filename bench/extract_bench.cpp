@@ -4,11 +4,23 @@
 // for comparison, the engine alone and cabextract on the same set.
 //
 // Goals: the engine within 5% of cabextract; the component's peak memory at
-// most one segment + 8 MB above what the process held before (reported as the
-// counter "peak_over_base_MB", with "segment_MB" beside it).
+// most 16 MB above what the process held before (reported as the counter
+// "peak_over_base_MB", with "segment_MB" beside it).
+//
+// Then, side by side in the same run, the real program: `setup /q /ExtractCab`
+// of a packed setup against the same steps by hand (copy the segments out,
+// cabextract, delete the segments), in alternating rounds, printing the ratio
+// of the medians (goal: at most 1.05), and its peak memory against a setup
+// without payload (goal: at most 16 MB above it). `--stub PATH` measures
+// another build of brantlow (an older one, for a before-and-after figure).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +172,7 @@ int MeasureComponent(const char* program, const char* out) {
 }
 
 std::string g_self;
+std::string g_stub;  // the brantlow measured side by side
 
 void BM_PayloadComponent(benchmark::State& state) {
   Fixture& f = TheFixture();
@@ -184,13 +197,140 @@ BENCHMARK(BM_PayloadComponent)->Unit(benchmark::kMillisecond)->Iterations(3)->Us
 BENCHMARK(BM_EngineExtract)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Cabextract)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+struct Run {
+  double seconds = 0;
+  long peak_kb = 0;
+  int status = -1;
+};
+
+// Runs the command in `folder` with the environment given and waits for it:
+// wall time and the peak resident memory the system accounted to it. A
+// process forked from this one would count this one's memory as its own, so
+// a fresh process of this program (--measure-command) starts it and tells.
+Run Spawn(const std::vector<std::string>& args, const fs::path& folder, const std::vector<std::string>& env) {
+  std::string command = "'" + g_self + "' --measure-command '" + folder.string() + "'";
+  for (const std::string& e : env) command = "'" + e + "' " + command;
+  command = "env -i " + command;
+  for (const std::string& a : args) command += " '" + a + "'";
+  Run run;
+  FILE* child = popen(command.c_str(), "r");
+  if (!child || std::fscanf(child, "%lf %ld %d", &run.seconds, &run.peak_kb, &run.status) != 3) run.status = -1;
+  if (child && pclose(child) != 0) run.status = -1;
+  return run;
+}
+
+// The child side: prints "seconds peak_kb status" of the command.
+int MeasureCommand(const char* folder, char** args) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t child = fork();
+  if (child == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    if (chdir(folder) != 0) _exit(127);
+    execv(args[0], args);
+    _exit(127);
+  }
+  int status = -1;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return 1;
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%f %ld %d\n", seconds, usage.ru_maxrss, status);
+  return 0;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void SideBySide() {
+  Fixture& f = TheFixture();
+  const fs::path root = f.root / "side";
+  fs::create_directories(root / "payload");
+  fs::create_directories(root / "tmp");
+  for (size_t i = 0; i < 16; ++i) {
+    Tamlib::Bytes part = PayloadPart(kPayloadSize / 16, static_cast<unsigned>(i));
+    std::ofstream(root / "payload" / ("file" + std::to_string(i) + ".bin"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(part.size()));
+  }
+  std::ofstream(root / "c.xml") << "<configurations><schema version=\"1.7.29433.0\"/>"
+                                   "<configuration type=\"install\"/></configurations>";
+  const std::string pack = (fs::path(g_self).parent_path().parent_path() / "brantlow-pack").string();
+  const std::vector<std::string> env = {"TMPDIR=" + (root / "tmp").string(), "BRANTLOW_UI=console", "LANG=C.UTF-8",
+                                        "PATH=/usr/bin:/bin"};
+  auto packed = [&](const std::string& name, bool payload) {
+    std::vector<std::string> args = {pack, "--config", "c.xml", "-o", name, "--stub", g_stub};
+    if (payload) args.insert(args.end(), {"--payload", "payload", "--segment-size", std::to_string(kSegmentSize)});
+    if (Spawn(args, root, env).status != 0) std::fprintf(stderr, "packing %s failed\n", name.c_str());
+    return (root / name).string();
+  };
+  const std::string setup = packed("setup", true), empty = packed("setup-empty", false);
+  // The segments as the setup carries them, for the steps by hand.
+  fs::create_directories(root / "set");
+  Tamlib::ResourceFile module(Tamlib::ToWide(setup));
+  int segments = 0;
+  while (Tamlib::ResourceExists(L"RES_CAB", L"SETUP_" + std::to_wstring(segments + 1), module.module())) {
+    ++segments;
+    Tamlib::Bytes data = Tamlib::ResourceLoadBytes(module.module(), L"RES_CAB", L"SETUP_" + std::to_wstring(segments));
+    std::ofstream(root / "set" / ("SETUP_" + std::to_string(segments) + ".CAB"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  }
+  const std::string by_hand =
+      "mkdir -p by-hand && cp set/SETUP_*.CAB by-hand/ && cabextract -q -d by-hand by-hand/SETUP_1.CAB && "
+      "rm by-hand/SETUP_*.CAB";
+
+  const int rounds = 7;
+  std::vector<double> program_s, hand_s;
+  long peak = 0, empty_peak = 0;
+  bool failed = false;
+  for (int round = 0; round < rounds * 2; ++round) {
+    std::error_code ignored;
+    fs::remove_all(root / "SupportFiles", ignored);
+    fs::remove_all(root / "by-hand", ignored);
+    if ((round % 2 == 0) == (round / 2 % 2 == 0)) {
+      Run run = Spawn({setup, "/q", "/ExtractCab"}, root, env);
+      failed = failed || run.status != 0;
+      program_s.push_back(run.seconds);
+      peak = std::max(peak, run.peak_kb);
+    } else {
+      Run run = Spawn({"/bin/sh", "-c", by_hand}, root, env);
+      failed = failed || run.status != 0;
+      hand_s.push_back(run.seconds);
+    }
+  }
+  for (int round = 0; round < 3; ++round) empty_peak = std::max(empty_peak, Spawn({empty, "/q", "/ExtractCab"}, root, env).peak_kb);
+  if (failed) std::printf("a run failed: the figures below do not count\n");
+  std::printf("\nside by side: %zu MiB payload in %d segments, %d rounds each, alternating, medians\n",
+              kPayloadSize >> 20, segments, rounds);
+  std::printf("  setup /q /ExtractCab            %8.1f ms\n", Median(program_s) * 1000);
+  std::printf("  by hand (cp, cabextract, rm)    %8.1f ms\n", Median(hand_s) * 1000);
+  std::vector<double> pairs;  // each round's two runs ran back to back: their ratio is the steadier figure
+  for (size_t i = 0; i < program_s.size() && i < hand_s.size(); ++i) pairs.push_back(program_s[i] / hand_s[i]);
+  std::printf("  ratio of the medians            %8.3f   (goal: at most 1.05)\n", Median(program_s) / Median(hand_s));
+  std::printf("  median of the rounds' ratios    %8.3f   (%.3f to %.3f)\n", Median(pairs),
+              *std::min_element(pairs.begin(), pairs.end()), *std::max_element(pairs.begin(), pairs.end()));
+  std::printf("  peak memory with payload        %8.1f MB\n", peak / 1024.0);
+  std::printf("  peak memory without payload     %8.1f MB\n", empty_peak / 1024.0);
+  std::printf("  difference                      %8.1f MB (goal: at most 16)\n", (peak - empty_peak) / 1024.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--measure-component") return MeasureComponent(argv[2], argv[3]);
+  if (argc >= 4 && std::string(argv[1]) == "--measure-command") return MeasureCommand(argv[2], argv + 3);
   g_self = fs::canonical("/proc/self/exe").string();
+  g_stub = (fs::path(g_self).parent_path().parent_path() / "brantlow").string();
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--stub") {
+      g_stub = fs::canonical(argv[i + 1]).string();
+      for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+      argc -= 2;
+      break;
+    }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  SideBySide();
   return 0;
 }

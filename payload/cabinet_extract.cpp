@@ -5,6 +5,7 @@
 #include <new>
 
 #include "tamlib/error.h"
+#include "tamlib/fault.h"
 #include "tamlib/files.h"
 
 namespace Cabinet {
@@ -24,8 +25,6 @@ constexpr uint16_t kAttributeUniversalTime = 0x100;
 constexpr uint16_t kAttributeMask = 0x27;  // read-only, hidden, system, archive
 
 constexpr uint32_t kWinOutOfMemory = 14;
-constexpr uint32_t kWinInvalidDrive = 15;
-constexpr uint32_t kWinAlreadyExists = 183;
 constexpr uint32_t kWinFilenameTooLong = 206;
 
 const struct {
@@ -68,10 +67,27 @@ std::wstring DecodeName(const char* name, bool utf8) {
   return text;
 }
 
+// Windows opens these as devices whatever the folder or extension.
+bool IsDeviceName(const std::wstring& part) {
+  std::wstring base = part.substr(0, part.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.pop_back();
+  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL"};
+  for (const wchar_t* device : kDevices)
+    if (Tamlib::EqualsIgnoreCase(base, device)) return true;
+  if (base.size() != 4 || base[3] < L'1' || base[3] > L'9') return false;
+  std::wstring stem = base.substr(0, 3);
+  return Tamlib::EqualsIgnoreCase(stem, L"COM") || Tamlib::EqualsIgnoreCase(stem, L"LPT");
+}
+
+bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
 // A stored name is outside input: one that is absolute, names a drive or a
-// stream, or climbs with ".." would write outside the target folder.
+// stream, or climbs with ".." would write outside the target folder; a device
+// name would write nowhere, and a control character forge log lines.
 bool IsSafeRelativeName(const std::wstring& name) {
   if (name.empty() || IsSeparator(name[0]) || name.find(L':') != std::wstring::npos) return false;
+  for (wchar_t c : name)
+    if (IsControl(c)) return false;
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = name.find_first_of(L"\\/", start);
@@ -85,6 +101,7 @@ bool IsSafeRelativeName(const std::wstring& name) {
       else if (c != L' ') only_dots_and_blanks = false;
     }
     if (only_dots_and_blanks && dots >= 2) return false;
+    if (IsDeviceName(part)) return false;
     start = end + 1;
   }
   return true;
@@ -133,6 +150,7 @@ bool CExtract::OnOwnerThread() {
 void CExtract::SetOwnError(int code, uint32_t windows) {
   error_.own_code = code;
   error_.own_windows = windows;
+  error_.detail.clear();
 }
 
 bool CExtract::HasError() const { return error_.fdi.fError || error_.own_code || error_.own_windows; }
@@ -209,14 +227,20 @@ bool CExtract::ExtractFile(const std::wstring& cabinet_path, const std::wstring&
   // A decompressor that finishes the copy anyway must not make an abort look
   // like success.
   if (abort_ && !HasError()) SetOwnError(Fdi::ErrorUserAbort);
-  if (abort_ && !output_path_.empty()) {
-    try {
-      Tamlib::FileDelete(output_path_);
-    } catch (const std::exception&) {
-      // The partial file stays; the failure itself is already recorded.
-    }
-  }
+  if (HasError()) RemovePartialFile();
+  output_path_.clear();
   return !HasError();
+}
+
+// A file cut short by a failure is no file of the payload: it goes, the
+// complete ones stay.
+void CExtract::RemovePartialFile() {
+  if (output_path_.empty()) return;
+  try {
+    Tamlib::FileDelete(output_path_);
+  } catch (const std::exception&) {
+    // The partial file stays; the failure itself is already recorded.
+  }
 }
 
 std::wstring CExtract::LastErrorText() {
@@ -230,6 +254,8 @@ std::wstring CExtract::LastErrorText() {
       description = L"Microsoft has no explanation for this error code.";
     text = Tamlib::FormatString(L"%ls\nError %d: %ls", text.c_str(), static_cast<int>(windows),
                                 description.substr(0, 2000).c_str());
+  } else if (!error_.detail.empty()) {
+    text += L"\n" + error_.detail;
   }
   error_.text = text;
   return text;
@@ -249,13 +275,19 @@ bool CExtract::CleanUp() {
 
 uint32_t CExtract::Read(intptr_t handle, void* buffer, uint32_t size) { return Io::Read(handle, buffer, size); }
 uint32_t CExtract::Write(intptr_t handle, const void* buffer, uint32_t size) {
+  if (Tamlib::Fault::Check(Tamlib::Fault::Operation::FileWrite)) return kFailed;
   return Io::Write(handle, buffer, size);
 }
 int CExtract::Close(intptr_t handle) { return Io::Close(handle); }
 long CExtract::Seek(intptr_t handle, long distance, int origin) { return Io::Seek(handle, distance, origin); }
+// A file is created in a folder that CreateFolder found safe, never through a
+// link, and replaces a read-only file of the same name.
 intptr_t CExtract::Open(const std::wstring& path, int oflag, int pmode) {
-  if (oflag & Io::kCreate) Io::SetNormalAttributes(path);
-  return Io::Open(path, oflag, pmode);
+  if (!(oflag & Io::kCreate)) return Io::Open(path, oflag, pmode);
+  bool created = false;
+  intptr_t handle = Io::OpenSafeFile(path, (oflag & Io::kTruncate) != 0, unsafe_, created);
+  if (created && notifications.Created) notifications.Created(path, false, user_);
+  return handle;
 }
 
 std::vector<std::pair<intptr_t, long>>::iterator CExtract::FindOpen(intptr_t handle) {
@@ -315,7 +347,11 @@ uint32_t CExtract::OnRead(intptr_t handle, void* buffer, uint32_t size) {
 uint32_t CExtract::OnWrite(intptr_t handle, void* buffer, uint32_t size) {
   CExtract* engine = t_engine;
   if (!engine) return kFailed;
-  if (!engine->memory_mode_) return engine->Write(handle, buffer, size);
+  if (!engine->memory_mode_) {
+    uint32_t done = engine->Write(handle, buffer, size);
+    if (handle == engine->output_ && done != kFailed) engine->output_written_ += done;
+    return done;
+  }
   if (size > engine->memory_declared_ - engine->memory_.size()) {
     engine->SetOwnError(kErrorMemoryOverflow);
     return kFailed;
@@ -401,25 +437,35 @@ intptr_t CExtract::CopyFile(Fdi::NotificationRecord& record) {
   }
   if (notifications.BeforeCopyFile && !notifications.BeforeCopyFile(info, user_)) return 0;
   if (memory_mode_) {
+    // The buffer grows with the data: the declared size is outside input.
     memory_.clear();
-    memory_.reserve(info.size);
     memory_declared_ = info.size;
+    output_declared_ = info.size;
     intptr_t handle = kFirstMemoryHandle;
     while (FindOpen(handle) != open_files_.end()) ++handle;
     return handle;
   }
-  if (uint32_t error = CreateFolder(info.full_folder)) {
-    SetOwnError(Fdi::ErrorTargetFile, error);
+  unsafe_ = {};
+  uint32_t error = CreateFolder(info.full_folder);
+  intptr_t handle = -1;
+  if (!error && unsafe_.kind == Io::Unsafe::None) {
+    handle = Open(info.full_path, Io::kBinary | Io::kSequential | Io::kTruncate | Io::kCreate | Io::kWriteOnly,
+                  Io::kPermissionRead | Io::kPermissionWrite);
+    if (handle == -1) error = Tamlib::LastError();
+  }
+  if (unsafe_.kind != Io::Unsafe::None) {
+    SetOwnError(Fdi::ErrorTargetFile);
+    error_.detail = Io::SafetyProblemText(unsafe_);
     return -1;
   }
-  intptr_t handle = Open(info.full_path, Io::kBinary | Io::kSequential | Io::kTruncate | Io::kCreate | Io::kWriteOnly,
-                         Io::kPermissionRead | Io::kPermissionWrite);
   if (handle == -1) {
-    SetOwnError(Fdi::ErrorTargetFile, Tamlib::LastError());
+    SetOwnError(Fdi::ErrorTargetFile, error ? error : kWinOutOfMemory);
     return -1;
   }
   output_ = handle;
   output_path_ = info.full_path;
+  output_written_ = 0;
+  output_declared_ = info.size;
   return handle;
 }
 
@@ -429,9 +475,24 @@ intptr_t CExtract::CloseFileInfo(Fdi::NotificationRecord& record) {
     SetOwnError(Fdi::ErrorCorruptCabinet);
     return -1;
   }
+  // A decompressor that ends a file before its declared size has read a
+  // corrupt cabinet: the short file is not the payload's.
+  uint64_t written = memory_mode_ ? memory_.size() : output_written_;
+  if (written != output_declared_) {
+    if (!memory_mode_ && record.hf == output_) {
+      Close(record.hf);
+      output_ = -1;
+    }
+    if (!HasError()) SetOwnError(Fdi::ErrorCorruptCabinet);  // else the cause is known already
+    abort_ = true;
+    return 0;  // Cabinet.dll stops at FALSE here, and goes on after -1
+  }
   if (!memory_mode_) {
     Close(record.hf);
-    if (record.hf == output_) output_ = -1;
+    if (record.hf == output_) {
+      output_ = -1;
+      output_path_.clear();
+    }
     if (Io::SetDosFileTime(info.full_path, record.date, record.time, (record.attribs & kAttributeUniversalTime) != 0))
       Io::SetAttributes(info.full_path, record.attribs & kAttributeMask);
   }
@@ -439,20 +500,16 @@ intptr_t CExtract::CloseFileInfo(Fdi::NotificationRecord& record) {
   return 1;
 }
 
-// Creates the folder and every missing level above it; 0 or a Windows error.
-uint32_t CExtract::CreateFolder(const std::wstring& folder) const {
-  if (Io::IsDirectory(folder)) return 0;
+// Creates the folder and every missing level above it, each opened without
+// following a planted link; 0, a Windows error, or a problem in unsafe_.
+uint32_t CExtract::CreateFolder(const std::wstring& folder) {
   if (folder.size() > kMaxFolderPath) return kWinFilenameTooLong;
-  std::wstring path = folder;
-  if (!path.empty() && IsSeparator(path.back())) path.pop_back();
-  size_t split = LastSeparator(path);
-  if (split == std::wstring::npos) return kWinInvalidDrive;
-  if (split > 0) {
-    if (uint32_t error = CreateFolder(path.substr(0, split + 1))) return error;
-  }
   uint32_t error = 0;
-  if (Io::MakeDirectory(path, error) || error == kWinAlreadyExists) return 0;
-  return error ? error : kWinOutOfMemory;
+  auto report = [this](const std::wstring& level) {
+    if (notifications.Created) notifications.Created(level, true, user_);
+  };
+  if (Io::MakeSafeFolder(folder, unsafe_, error, report)) return 0;
+  return unsafe_.kind != Io::Unsafe::None ? 0 : error ? error : kWinOutOfMemory;
 }
 
 }  // namespace Cabinet

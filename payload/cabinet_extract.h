@@ -4,6 +4,11 @@
 // times and attributes, follows the chain of cabinets, lets its user see and
 // veto each file, and turns every failure into one code with a readable text.
 //
+// The cabinet is outside input and the target may lie where other users can
+// write: names that leave the target, name devices or hold control characters
+// are a corrupt cabinet; folders and files are opened without following a
+// planted link (tamlib/cabinet.h); a file cut short by a failure is removed.
+//
 // An engine is bound to the thread that constructed it, and one thread holds at
 // most one engine with a context at a time: the decompressor's callbacks carry
 // no context and find their engine through a thread-local slot.
@@ -35,6 +40,9 @@ struct ExtractNotifications {
   bool (*BeforeCopyFile)(const CabFileInfo& info, void* user) = nullptr;
   // `memory` is the file's bytes in memory mode, else null.
   void (*AfterCopyFile)(const std::wstring& full_path, const Tamlib::Bytes* memory, void* user) = nullptr;
+  // Each folder (outermost first) and file the extraction creates on disk, as
+  // soon as it exists, so that a caller can remove what a run left.
+  void (*Created)(const std::wstring& path, bool folder, void* user) = nullptr;
 };
 
 // The engine's own error codes, beside the decompressor's 0 to 11.
@@ -78,6 +86,7 @@ class CExtract {
     std::wstring text;
     int own_code = 0;
     uint32_t own_windows = 0;
+    std::wstring detail;  // a second line for a failure without a Windows number
   };
 
   static intptr_t OnNotify(Tamlib::Fdi::Notification kind, Tamlib::Fdi::NotificationRecord* record);
@@ -94,7 +103,8 @@ class CExtract {
   intptr_t CloseFileInfo(Tamlib::Fdi::NotificationRecord& record);
   // The target paths of a stored name; false when the name would leave the target.
   bool TargetOf(const Tamlib::Fdi::NotificationRecord& record, CabFileInfo& info) const;
-  uint32_t CreateFolder(const std::wstring& folder) const;
+  uint32_t CreateFolder(const std::wstring& folder);
+  void RemovePartialFile();
   void SetOwnError(int code, uint32_t windows = 0);
   bool HasError() const;
   bool OnOwnerThread();
@@ -109,10 +119,13 @@ class CExtract {
   bool memory_mode_ = false;
   Tamlib::Bytes memory_;
   uint32_t memory_declared_ = 0;
+  uint64_t output_written_ = 0;  // bytes of the file being written, on disk or in memory
+  uint32_t output_declared_ = 0;
   bool abort_ = false;
   bool out_of_memory_ = false;
   intptr_t output_ = -1;
-  std::wstring output_path_;
+  std::wstring output_path_;  // the file being written, until it is complete
+  Tamlib::CabinetIo::SafetyProblem unsafe_;  // why the last create was refused
   std::vector<std::pair<intptr_t, long>> open_files_;  // cabinet handles and their read positions
   ErrorState error_;
   Tamlib::Fdi::Library library_;

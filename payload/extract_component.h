@@ -22,6 +22,10 @@ class ExtractComponent : public ThreadComponent {
   std::wstring cab_path;           // as configured; empty: the CABPATH default
   std::wstring resolved_cab_path;  // set by the run's first step
   Tamlib::ModuleHandle module;     // holds the "RES_CAB" segments
+  // Told of each folder (outermost first) and file the run creates, on the
+  // worker thread, as soon as it exists: the segments, the cab path's missing
+  // levels and what the cabinets hold. May be empty.
+  std::function<void(const std::wstring& path, bool folder)> on_created;
 
  protected:
   int32_t ExecOnThread() override;

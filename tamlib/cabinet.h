@@ -9,6 +9,7 @@
 // and announces each file continued from an earlier cabinet as a partial file.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Tamlib::Fdi {
@@ -137,16 +138,39 @@ uint32_t Write(intptr_t handle, const void* buffer, uint32_t size);
 int Close(intptr_t handle);
 long Seek(intptr_t handle, long distance, int origin);
 
-// Clears the read-only state of an existing file so that it can be replaced.
-void SetNormalAttributes(const std::wstring& path);
 // Sets creation and last-write time from a cabinet's DOS date and time, taken
 // as local time unless `universal`. False when the file cannot be opened.
 bool SetDosFileTime(const std::wstring& path, uint16_t date, uint16_t time, bool universal);
 // Read-only, hidden, system and archive (the bits 0x27); Linux keeps read-only only.
 bool SetAttributes(const std::wstring& path, uint16_t attributes);
 
-bool IsDirectory(const std::wstring& path);
-// CreateDirectoryW: false with the Windows error (183 when it exists).
-bool MakeDirectory(const std::wstring& path, uint32_t& error);
+// What makes a folder or a file on the way unsafe to write through: a setup
+// runs elevated while its folders may lie where other users can write.
+enum class Unsafe { None, Link, ForeignOwner, OthersCanWrite, NotRegularFile, OtherLinks };
+struct SafetyProblem {
+  Unsafe kind = Unsafe::None;
+  std::wstring path;  // the level or the file at fault
+  bool file = false;  // the file itself, not a folder on its way
+};
+// "Unsafe folder '...': it is a link", and the like.
+std::wstring SafetyProblemText(const SafetyProblem& problem);
+
+// Opens every level of `folder` from the root without following a link that
+// someone other than the system or the running user made, creating the
+// missing levels (never writable by group or others) and telling `created`
+// each one it made, outermost first. A level that is such a link, that
+// another user owns, or that group or others can write without the sticky bit
+// is a problem. False with `problem` set, or with the Windows error in `error`
+// (3 when a file stands where a folder goes).
+bool MakeSafeFolder(const std::wstring& folder, SafetyProblem& problem, uint32_t& error,
+                    const std::function<void(const std::wstring&)>& created = {});
+
+// Opens `path` for writing in a folder MakeSafeFolder accepted: creates it
+// (never writable by group or others) or reuses a regular file of the running
+// user's with no other hard link, read-only or not, from its start, cut to
+// nothing when `truncate`. Never through a link, never blocking on a FIFO.
+// A C run-time handle, or -1 with `problem` set or the Windows error in
+// LastError(). `created` tells whether the file is new.
+intptr_t OpenSafeFile(const std::wstring& path, bool truncate, SafetyProblem& problem, bool& created);
 
 }  // namespace Tamlib::CabinetIo

@@ -10,6 +10,26 @@
 
 namespace Tamlib {
 
+namespace {
+
+// One record is one line: a control character that came in with outside text
+// (an entry name, a document's value) is written as an escape, so it can
+// neither end the line nor forge the next one.
+std::wstring OneLine(const std::wstring& line) {
+  std::wstring text;
+  text.reserve(line.size());
+  for (wchar_t c : line) {
+    if (c >= 0x20 && (c < 0x7F || c > 0x9F)) text += c;
+    else if (c == L'\n') text += L"\\n";
+    else if (c == L'\r') text += L"\\r";
+    else if (c == L'\t') text += L"\\t";
+    else text += FormatString(L"\\x%02X", static_cast<unsigned>(c));
+  }
+  return text;
+}
+
+}  // namespace
+
 InstallerLog::InstallerLog() = default;
 InstallerLog::~InstallerLog() = default;
 
@@ -24,7 +44,7 @@ void InstallerLog::Open() {
 void InstallerLog::Write(const std::wstring& line) {
   if (line.empty()) return;
   if (!file_) Open();
-  std::string record = FormatTimestamp() + "\t" + ToAnsi(line) + "\r\n";
+  std::string record = FormatTimestamp() + "\t" + ToAnsi(OneLine(line)) + "\r\n";
   uint32_t error = Fault::Check(Fault::Operation::LogWrite);
   if (error || !file_->Append(record, error))
     throw SystemError(static_cast<int32_t>(error), L"Error writing to \"" + log_file_ + L"\"");

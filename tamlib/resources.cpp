@@ -3,6 +3,8 @@
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/platform/files_platform.h"
+#include "tamlib/platform/resource_view_platform.h"
+#include "tamlib/resource_view.h"
 
 namespace Tamlib {
 namespace {
@@ -38,6 +40,22 @@ std::u16string ResourceLoadText(ModuleHandle module, const std::wstring& type, c
   for (size_t i = 0; i < text.size(); ++i)
     text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
   return text;
+}
+
+ResourceView::ResourceView(ModuleHandle module, const std::wstring& type, const std::wstring& name)
+    : view_(std::make_unique<Platform::MappedResource>()) {
+  Platform::ResourceStep step = Platform::ResourceStep::Find;
+  uint32_t error = 0;
+  if (!Platform::MapResource(module, type, name, *view_, step, error))
+    throw SystemError(static_cast<int32_t>(error), FailureText(step, type, name));
+}
+
+ResourceView::~ResourceView() { Platform::UnmapResource(*view_); }
+
+uint64_t ResourceView::size() const { return view_->size; }
+
+const unsigned char* ResourceView::Piece(uint64_t offset, size_t length) {
+  return Platform::ResourceBytes(*view_, offset, length);
 }
 
 ResourceFile::ResourceFile(const std::wstring& path) {

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -20,8 +22,8 @@
 
 #include "tamlib/bytes.h"
 #include "tamlib/native_path.h"
-#include "tamlib/platform/files_platform.h"
-#include "tamlib/native_path.h"
+#include "tamlib/posix/errno_codes.h"
+#include "tamlib/strings.h"
 
 namespace Tamlib::Fdi {
 
@@ -31,6 +33,7 @@ constexpr uint32_t kFailed = static_cast<uint32_t>(-1);
 constexpr size_t kHeaderSize = 36;
 constexpr size_t kFileEntrySize = 16;
 constexpr size_t kMaxName = 256;
+constexpr size_t kVersionMinor = 24, kVersionMajor = 25;
 
 struct Decompressor;
 
@@ -207,7 +210,12 @@ class CopyRun {
   NotifyFn notify_;
   void* user_;
   char path_[kMaxName + 1] = {};
+  bool version_refused_ = false;  // ReadEntries met a version Cabinet.dll does not read
   std::deque<std::string> names_;  // libmspack keeps the paths it opened until close
+  // A next cabinet that could not be had, told to the caller only when a file
+  // needs it: Cabinet.dll asks for it once decoding reaches its data.
+  NotificationRecord missing_ = {};
+  std::string missing_name_, missing_disk_;
   mscabd_cabinet* first_ = nullptr;
   mscabd_cabinet* last_ = nullptr;
 };
@@ -218,6 +226,12 @@ bool CopyRun::ReadEntries(const char* path, std::vector<Entry>& entries) {
   if (h == -1) return false;
   unsigned char header[kHeaderSize];
   bool ok = d_.read(h, header, kHeaderSize) == kHeaderSize && std::memcmp(header, "MSCF", 4) == 0;
+  // Cabinet.dll knows the format up to version 1.3 and refuses later ones.
+  if (ok && (header[kVersionMajor] > 1 || (header[kVersionMajor] == 1 && header[kVersionMinor] > 3))) {
+    d_.close(h);
+    version_refused_ = true;
+    return false;
+  }
   long position = ok ? static_cast<long>(ReadU32(header + 16)) : 0;
   size_t count = ok ? ReadU16(header + 28) : 0;
   for (size_t i = 0; ok && i < count; ++i) {
@@ -266,11 +280,17 @@ bool CopyRun::AppendUntilFileEnds() {
       char name[kMaxName + 1] = {}, disk[kMaxName + 1] = {};
       std::strncpy(name, last_->nextname, kMaxName);
       if (last_->nextinfo) std::strncpy(disk, last_->nextinfo, kMaxName);
+      if (problem != ErrorNone) {
+        missing_name_ = name;
+        missing_disk_ = disk;
+        missing_ = {};
+        missing_.fdie = problem;
+        return Fail(problem);
+      }
       NotificationRecord record = {};
       record.psz1 = name;
       record.psz2 = disk;
       record.psz3 = path_;
-      record.fdie = problem;
       if (Notify(NotifyNextCabinet, record) == -1) return Fail(ErrorUserAbort);
       const char* full = Keep(name);
       next = d_.cabd->open(d_.cabd, full);
@@ -281,7 +301,7 @@ bool CopyRun::AppendUntilFileEnds() {
                  !ReadEntries(full, entries)) {
         // libmspack's append does not check the order of the set.
         bool in_order = next->set_id == last_->set_id && next->set_index == last_->set_index + 1;
-        problem = in_order ? ErrorCorruptCabinet : ErrorWrongCabinet;
+        problem = version_refused_ ? ErrorUnknownCabinetVersion : in_order ? ErrorCorruptCabinet : ErrorWrongCabinet;
         d_.cabd->close(d_.cabd, next);
         next = nullptr;
         entries.clear();
@@ -313,7 +333,7 @@ bool CopyRun::Run(const char* cabinet) {
   if (!first_) return Fail(FromMspack(d_.cabd->last_error(d_.cabd), true));
   last_ = first_;
   std::vector<Entry> entries;
-  if (!ReadEntries(full, entries)) return Fail(ErrorCorruptCabinet);
+  if (!ReadEntries(full, entries)) return Fail(version_refused_ ? ErrorUnknownCabinetVersion : ErrorCorruptCabinet);
   std::vector<mscabd_file*> files;
   for (mscabd_file* f = first_->files; f; f = f->next) files.push_back(f);
   if (files.size() != entries.size()) return Fail(ErrorCorruptCabinet);
@@ -324,6 +344,7 @@ bool CopyRun::Run(const char* cabinet) {
   const mscabd_folder* last_folder = first_->folders;
   while (last_folder && last_folder->next) last_folder = last_folder->next;
   bool appended = false;
+  int append_error = ErrorNone;  // the following cabinet could not be added
   for (size_t i = 0; i < entries.size(); ++i) {
     Entry& e = entries[i];
     NotificationRecord record = {};
@@ -348,13 +369,27 @@ bool CopyRun::Run(const char* cabinet) {
     // libmspack reads ahead of the data it decodes, into the split block at
     // the end of the cabinet: every file of the folder that continues needs
     // the following cabinets, not only the one that spans.
+    // A file that lies wholly in this cabinet is still extracted when the next
+    // one is missing, as Cabinet.dll does; the one that needs it then fails.
     if (!appended && spans && files[i]->folder == last_folder) {
-      if (!AppendUntilFileEnds()) return false;
       appended = true;
+      if (!AppendUntilFileEnds()) {
+        if (missing_.fdie == ErrorNone) return false;
+        append_error = missing_.fdie;
+        SetError(d_, ErrorNone);
+      }
     }
     d_.output = output;
     int result = d_.cabd->extract(d_.cabd, files[i], "output");
     d_.output = -1;
+    if (result != MSPACK_ERR_OK && append_error != ErrorNone) {
+      // The caller hears of the missing cabinet and may only give up.
+      missing_.psz1 = missing_name_.data();
+      missing_.psz2 = missing_disk_.data();
+      missing_.psz3 = path_;
+      Notify(NotifyNextCabinet, missing_);
+      return Fail(append_error);
+    }
     if (result != MSPACK_ERR_OK) return Fail(FromMspack(result, false));
     record = {};
     record.psz1 = e.name.data();
@@ -480,15 +515,186 @@ long Seek(intptr_t handle, long distance, int origin) {
   return static_cast<long>(::lseek(static_cast<int>(handle), distance, origin));
 }
 
-void SetNormalAttributes(const std::wstring& path) {
-  struct stat info;
-  std::string native = NativePath(path);
-  if (::stat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR))
-    ::chmod(native.c_str(), (info.st_mode & 07777) | S_IWUSR);
+namespace {
+
+bool Trusted(uid_t owner) { return owner == 0 || owner == geteuid(); }
+
+// A descriptor closed on every path.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Opens one level below `parent`: a link is followed only when the system or
+// the running user made it; the folder reached must belong to one of them and
+// be writable by nobody else, unless its sticky bit keeps others' entries apart.
+int OpenLevel(int parent, const std::string& name, const std::string& shown, bool create, SafetyProblem& problem,
+              uint32_t& error, const std::function<void(const std::wstring&)>& created) {
+  constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = ::openat(parent, name.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT && create) {
+      if (::mkdirat(parent, name.c_str(), 0755) == 0) {
+        if (created) created(ToWide(shown));
+      } else if (errno != EEXIST) {
+        error = Win32ErrorFromErrno(errno);
+        return -1;
+      }
+      continue;  // someone may have been quicker: look at what is there now
+    }
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+      struct stat link {};
+      if (::fstatat(parent, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = Win32ErrorFromErrno(errno);
+        return -1;
+      }
+      if (!S_ISLNK(link.st_mode)) {
+        error = 3;  // a file where a folder goes: the path is not found
+        return -1;
+      }
+      if (!Trusted(link.st_uid)) {
+        problem = {Unsafe::Link, ToWide(shown)};
+        return -1;
+      }
+      fd = ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      error = errno == ENOTDIR ? 3 : Win32ErrorFromErrno(errno);
+      return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) {
+      error = S_ISDIR(info.st_mode) ? Win32ErrorFromErrno(errno) : 3;
+      ::close(fd);
+      return -1;
+    }
+    if (!Trusted(info.st_uid) || ((info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX))) {
+      problem = {Trusted(info.st_uid) ? Unsafe::OthersCanWrite : Unsafe::ForeignOwner, ToWide(shown)};
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  error = Win32ErrorFromErrno(ELOOP);
+  return -1;
 }
 
+std::string Absolute(const std::wstring& path) {
+  std::string native = NativePath(path);
+  if (!native.empty() && native[0] == '/') return native;
+  char buffer[PATH_MAX];
+  if (!::getcwd(buffer, sizeof buffer)) return native;
+  return std::string(buffer) + "/" + native;
+}
+
+// The levels of an absolute path, and the path as far as each.
+std::vector<std::pair<std::string, std::string>> Levels(const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> levels;
+  size_t start = 1;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start && path.compare(start, end - start, ".") != 0)
+      levels.emplace_back(path.substr(start, end - start), path.substr(0, end));
+    start = end + 1;
+  }
+  return levels;
+}
+
+int OpenSafeFolder(const std::string& path, bool create, SafetyProblem& problem, uint32_t& error,
+                   const std::function<void(const std::wstring&)>& created) {
+  Fd fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    error = Win32ErrorFromErrno(errno);
+    return -1;
+  }
+  for (const auto& [name, shown] : Levels(path)) {
+    fd.Reset(OpenLevel(fd.get(), name, shown, create, problem, error, created));
+    if (fd.get() < 0) return -1;
+  }
+  return fd.Release();
+}
+
+}  // namespace
+
+bool MakeSafeFolder(const std::wstring& folder, SafetyProblem& problem, uint32_t& error,
+                    const std::function<void(const std::wstring&)>& created) {
+  problem = {};
+  error = 0;
+  Fd fd(OpenSafeFolder(Absolute(folder), true, problem, error, created));
+  return fd.get() >= 0;
+}
+
+intptr_t OpenSafeFile(const std::wstring& path, bool truncate, SafetyProblem& problem, bool& created) {
+  problem = {};
+  created = false;
+  std::string native = Absolute(path);
+  size_t slash = native.find_last_of('/');
+  std::string name = native.substr(slash + 1);
+  uint32_t error = 0;
+  Fd folder(OpenSafeFolder(native.substr(0, slash), false, problem, error, {}));
+  if (folder.get() < 0) {
+    errno = error == 3 ? ENOTDIR : ENOENT;
+    return -1;
+  }
+  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  Fd fd(::openat(folder.get(), name.c_str(), kFlags | O_CREAT | O_EXCL, 0644));
+  created = fd.get() >= 0;
+  if (!created && errno == EEXIST) {
+    fd.Reset(::openat(folder.get(), name.c_str(), kFlags));
+    // A read-only file of the user's own is made writable to be replaced.
+    if (fd.get() < 0 && errno == EACCES) {
+      Fd reading(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      struct stat info {};
+      if (reading.get() >= 0 && ::fstat(reading.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+          info.st_uid == geteuid() && info.st_nlink == 1 && ::fchmod(reading.get(), (info.st_mode & 07777) | S_IWUSR) == 0)
+        fd.Reset(::openat(folder.get(), name.c_str(), kFlags));
+      else
+        errno = EACCES;
+    }
+  }
+  if (fd.get() < 0) {
+    int number = errno;
+    struct stat link {};
+    if ((number == ELOOP || number == ENXIO) && ::fstatat(folder.get(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0)
+      problem = {S_ISLNK(link.st_mode) ? Unsafe::Link : Unsafe::NotRegularFile, ToWide(native), true};
+    errno = number;
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return -1;
+  if (!S_ISREG(info.st_mode)) problem = {Unsafe::NotRegularFile, ToWide(native), true};
+  else if (info.st_uid != geteuid()) problem = {Unsafe::ForeignOwner, ToWide(native), true};
+  else if (info.st_nlink != 1) problem = {Unsafe::OtherLinks, ToWide(native), true};
+  if (problem.kind != Unsafe::None) return -1;
+  // As Windows sets a replaced file's attributes to normal first.
+  if (!(info.st_mode & S_IWUSR) && ::fchmod(fd.get(), (info.st_mode & 07777) | S_IWUSR) != 0) return -1;
+  if (truncate && ::ftruncate(fd.get(), 0) != 0) return -1;
+  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return -1;
+  return fd.Release();
+}
+
+// Converted with the offset in force on the stamp's own date (mktime's rules).
 bool SetDosFileTime(const std::wstring& path, uint16_t date, uint16_t time, bool universal) {
-  int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CLOEXEC);
+  int fd = ::open(NativePath(path).c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   std::tm parts = {};
   parts.tm_year = 80 + (date >> 9);
@@ -507,17 +713,12 @@ bool SetDosFileTime(const std::wstring& path, uint16_t date, uint16_t time, bool
 
 bool SetAttributes(const std::wstring& path, uint16_t attributes) {
   if (!(attributes & 1)) return true;  // hidden, system and archive have no Linux form
+  int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat info;
-  std::string native = NativePath(path);
-  return ::stat(native.c_str(), &info) == 0 && ::chmod(native.c_str(), (info.st_mode & 07777) & ~0222) == 0;
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fchmod(fd, (info.st_mode & 07777) & ~0222) == 0;
+  ::close(fd);
+  return ok;
 }
-
-bool IsDirectory(const std::wstring& path) {
-  bool directory = false;
-  uint32_t error = 0;
-  return Platform::QueryAttributes(path, directory, error) && directory;
-}
-
-bool MakeDirectory(const std::wstring& path, uint32_t& error) { return Platform::MakeDirectory(path, error); }
 
 }  // namespace Tamlib::CabinetIo

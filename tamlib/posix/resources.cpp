@@ -3,6 +3,7 @@
 // module names another file. The table is read afresh on every lookup, and
 // only the one resource asked for is loaded.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "tamlib/error.h"
 #include "tamlib/native_path.h"
 #include "tamlib/platform/files_platform.h"
+#include "tamlib/platform/resource_view_platform.h"
 #include "tamlib/posix/errno_codes.h"
 #include "tamlib/resource_table.h"
 
@@ -105,6 +107,66 @@ bool ReadResource(ModuleHandle module, const std::wstring& type, const std::wstr
   failed = ResourceStep::Load;
   data->assign(static_cast<size_t>(entry.size), 0);
   return file.ReadAt(entry.offset, data->data(), data->size(), error);
+}
+
+// The entry's pages of the program file, mapped read-only: they are the page
+// cache's, read on demand and never copied.
+bool MapResource(ModuleHandle module, const std::wstring& type, const std::wstring& name, MappedResource& view,
+                 ResourceStep& failed, uint32_t& error) {
+  failed = ResourceStep::Find;
+  Descriptor file(ModulePath(module));
+  if (file.get() < 0) {
+    error = Win32ErrorFromErrno(errno);
+    return false;
+  }
+  ResourceTable::Entry entry;
+  if (!FindEntry(file, type, name, entry, error)) return false;
+  failed = ResourceStep::Load;
+  view = {};
+  static const unsigned char kEmpty = 0;
+  if (entry.size == 0) {
+    view.data = &kEmpty;
+    return true;
+  }
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t start = entry.offset / page * page;
+  const size_t length = static_cast<size_t>(entry.offset - start + entry.size);
+  void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.get(), static_cast<off_t>(start));
+  if (mapped == MAP_FAILED) {
+    error = Win32ErrorFromErrno(errno);
+    return false;
+  }
+  madvise(mapped, length, MADV_SEQUENTIAL);
+  view.data = static_cast<const unsigned char*>(mapped) + (entry.offset - start);
+  view.size = entry.size;
+  view.state = mapped;
+  return true;
+}
+
+namespace {
+
+const uintptr_t kPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+
+}  // namespace
+
+// The pages before `offset` were written out already: they go back to the
+// page cache, so the process holds one piece at a time.
+const unsigned char* ResourceBytes(MappedResource& view, uint64_t offset, size_t) {
+  if (view.state && offset > view.released) {
+    const auto first = (reinterpret_cast<uintptr_t>(view.data) + view.released + kPage - 1) / kPage * kPage;
+    const auto last = (reinterpret_cast<uintptr_t>(view.data) + offset) / kPage * kPage;
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    view.released = offset;
+  }
+  return view.data + offset;
+}
+
+void UnmapResource(MappedResource& view) {
+  if (view.state) {
+    const auto base = reinterpret_cast<uintptr_t>(view.state);
+    munmap(view.state, reinterpret_cast<uintptr_t>(view.data) + view.size - base);
+  }
+  view = {};
 }
 
 bool OpenResourceModule(const std::wstring& path, ModuleHandle& module, uint32_t& error) {

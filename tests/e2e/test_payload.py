@@ -1,10 +1,12 @@
 """The embedded payload: brantlow-pack puts folders and files (or existing
 cabinets) into numbered cabinet segments, /DisplayCab shows the table of
 contents and /ExtractCab extracts the set into SupportFiles."""
+import calendar
 import os
 import random
 import re
 import shutil
+import struct
 import subprocess
 import unittest
 
@@ -15,6 +17,19 @@ VERSION = "1.7.29433.0"
 DOCUMENT = ('<configurations><schema version="%s"/><configuration type="install"/>'
             '</configurations>' % VERSION)
 SEGMENT = 140000
+STRANGER = 54321  # a user id that owns nothing on the machine
+
+
+def stored_cabinet(name, data, date, time, attributes=0x20):
+    """A cabinet of one file in one stored block, with the DOS date and time given."""
+    entry = struct.pack("<IIHHHH", len(data), 0, 0, date, time, attributes) + name.encode() + b"\0"
+    files_at = 36 + 8
+    data_at = files_at + len(entry)
+    size = data_at + 8 + len(data)
+    header = struct.pack("<4sIIIIIBBHHHHH", b"MSCF", 0, size, 0, files_at, 0, 3, 1, 1, 1, 0, 0x1234, 0)
+    folder = struct.pack("<IHH", data_at, 1, 0)
+    block = struct.pack("<IHH", 0, len(data), len(data)) + data
+    return header + folder + entry + block
 
 
 def random_bytes(size, seed):
@@ -90,6 +105,70 @@ class PayloadTest(brantlow_e2e.TestCase):
         self.assertExitCode(self.extract(program), 0)
         with open(self.supportfiles("big.bin"), "rb") as f:
             self.assertEqual(f.read(), self.big)
+
+    def test_file_times_use_the_offset_of_their_own_date(self):
+        # 2017-03-15 13:25 in New York is daylight time (from March 12), 17:25Z,
+        # whatever the offset on the day of the run.
+        date = (2017 - 1980) << 9 | 3 << 5 | 15
+        time = 13 << 11 | 25 << 5
+        self.sandbox.write("stamped.cab", stored_cabinet("stamped.txt", b"stamped\r\n", date, time))
+        program = self.pack("--cab", self.sandbox.native("stamped.cab"))
+        result = self.sandbox.run("/ExtractCab", "/q", program=program, env={"TZ": "America/New_York"})
+        self.assertExitCode(result, 0)
+        expected = calendar.timegm((2017, 3, 15, 17, 25, 0))
+        self.assertEqual(os.stat(self.supportfiles("stamped.txt")).st_mtime, expected)
+
+    def test_planted_links_and_open_folders_are_refused(self):
+        """Links, and on Linux folders of another user or open to others, in the
+        way of the extraction. Windows refuses every link (Wine shows a Unix link
+        to a folder as a reparse point, one to a file as the file itself, which
+        the program sees resolve elsewhere); Linux follows a folder link only
+        when the system or the running user made it, so the planted ones belong
+        to a stranger."""
+        program = self.pack("--payload", self.sandbox.native("payload"), "--segment-size", str(SEGMENT))
+        victim = self.sandbox.path("elsewhere", "victim.txt")
+        supportfiles = self.supportfiles()
+        root = os.geteuid() == 0
+
+        def shown(*parts):
+            return self.sandbox.native("SupportFiles", *parts) if IS_WINE else self.supportfiles(*parts)
+
+        def link(path, target, owner=STRANGER):
+            os.symlink(target, path)
+            if root:
+                os.lchown(path, owner, owner)
+
+        cases = [
+            ("segment link", True, lambda: (os.mkdir(supportfiles), link(self.supportfiles("SETUP_1.CAB"), victim)),
+             "Error creating '%s': Unsafe file '%s': it is a link" % (shown("SETUP_1.CAB"), shown("SETUP_1.CAB"))),
+            ("extracted file link", True, lambda: (os.mkdir(supportfiles), link(self.supportfiles("big.bin"), victim)),
+             "Unsafe file '%s': it is a link" % shown("big.bin")),
+            ("planted folder", root or IS_WINE, lambda: link(supportfiles, os.path.dirname(victim)),
+             "Unsafe path '%s': it is a link" % shown()),
+            ("planted subfolder", root or IS_WINE,
+             lambda: (os.mkdir(supportfiles), link(self.supportfiles("docs"), os.path.dirname(victim))),
+             "Unsafe path '%s': it is a link" % shown("docs")),
+            ("open folder", not IS_WINE, lambda: (os.mkdir(supportfiles), os.chmod(supportfiles, 0o777)),
+             "Unsafe path '%s': other users can write to it" % shown()),
+        ]
+        for name, applies, plant, message in cases:
+            if not applies:
+                continue
+            with self.subTest(name):
+                self.sandbox.write("elsewhere/victim.txt", "victim")
+                plant()
+                try:
+                    result = self.extract(program)
+                    self.assertNotEqual(result.exit_code, 0, result)
+                    self.assertTrue(any(message in line for line in result.log), (message, result.log))
+                    with open(victim, "rb") as f:
+                        self.assertEqual(f.read(), b"victim")
+                    self.assertFalse(os.path.exists(os.path.join(os.path.dirname(victim), "readme.txt")))
+                finally:
+                    if os.path.islink(supportfiles):
+                        os.unlink(supportfiles)
+                    else:
+                        shutil.rmtree(supportfiles, ignore_errors=True)
 
     def test_packer_refuses_broken_inputs(self):
         self.sandbox.write("notcab.cab", "plain text")

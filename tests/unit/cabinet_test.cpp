@@ -12,6 +12,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "cab_test_support.h"
@@ -199,6 +202,150 @@ TEST(Cabinet, NamesLeavingTheTargetAreACorruptCabinet) {
       EXPECT_NE("evil.txt", entry.path().filename().string()) << entry.path();
   }
 }
+
+// Header bytes and the first file entry of a cabinet written by the packager.
+constexpr size_t kVersionMinor = 24, kVersionMajor = 25, kFirstEntryOffset = 16;
+
+void PutU32(Tamlib::Bytes& data, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) data[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+uint32_t GetU32(const Tamlib::Bytes& data, size_t at) {
+  return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+}
+
+TEST(Cabinet, VersionsTheDecompressorRefuses) {
+  const struct {
+    unsigned char major, minor;
+    const char* text;
+  } cases[] = {
+      {9, 3, "Unknown cabinet version"},
+      {1, 9, "Unknown cabinet version"},
+      {2, 0, "Unknown cabinet version"},
+      {1, 4, "Unknown cabinet version"},
+      {0, 9, "Success"},
+      {1, 3, "Success"},
+      {1, 1, "Success"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
+    test_support::ScratchDir dir("cabx");
+    std::vector<Tamlib::Bytes> set = OneCabinet({{L"a.txt", TextBytes(100, "a")}});
+    set[0][kVersionMajor] = c.major;
+    set[0][kVersionMinor] = c.minor;
+    WriteSet(dir.path(), set);
+    Extraction result = Extract(dir.PathOf("SETUP_1.CAB"), dir.PathOf("out"));
+    EXPECT_EQ(c.text, result.error);
+    EXPECT_EQ(std::string(c.text) == "Success", fs::exists(dir.path() / "out" / "a.txt"));
+  }
+}
+
+// Names Windows would open as devices, and names with control characters that
+// would forge log lines, are a corrupt cabinet on both builds.
+TEST(Cabinet, DeviceNamesAndControlCharactersAreACorruptCabinet) {
+  const std::wstring refused[] = {L"NUL",       L"com1",         L"LPT9.txt",   L"sub\\CON",  L"aux.tar.gz",
+                                  L"Prn \\x.txt", L"two\nlines.txt", L"tab\t.txt", L"del\x7f.txt", L"c1\x85.txt"};
+  for (const std::wstring& name : refused) {
+    SCOPED_TRACE(Tamlib::ToUtf8(name));
+    test_support::ScratchDir dir("cabx");
+    WriteSet(dir.path(), OneCabinet({{L"fine.txt", TextBytes(10, "f")}, {name, TextBytes(10, "device")}}));
+    Extraction result = Extract(dir.PathOf("SETUP_1.CAB"), dir.PathOf("out"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(1u, result.extracted.size());
+  }
+  // Names that only look like devices are files like any other.
+  for (const std::wstring& name : {L"COM10.txt", L"console.txt", L"LPT.txt", L"nul_file", L"COM0"}) {
+    SCOPED_TRACE(Tamlib::ToUtf8(name));
+    test_support::ScratchDir dir("cabx");
+    WriteSet(dir.path(), OneCabinet({{name, TextBytes(10, "f")}}));
+    Extraction result = Extract(dir.PathOf("SETUP_1.CAB"), dir.PathOf("out"));
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / Tamlib::ToUtf8(name)));
+  }
+}
+
+// A cabinet that declares far more than it holds: the file cut short goes, on
+// disk and in memory alike, and nothing reserves the declared size up front.
+TEST(Cabinet, FileShorterThanDeclaredLeavesNothing) {
+  for (uint32_t declared : {1u << 30, 0xFFFFFFF0u}) {
+    SCOPED_TRACE(declared);
+    test_support::ScratchDir dir("cabx");
+    std::vector<Tamlib::Bytes> set = OneCabinet({{L"fine.txt", TextBytes(10, "f")}, {L"big.bin", TextBytes(10, "b")}});
+    size_t entry = GetU32(set[0], kFirstEntryOffset);
+    entry += 16 + std::string("fine.txt").size() + 1;  // the second entry
+    PutU32(set[0], entry, declared);
+    WriteSet(dir.path(), set);
+    Extraction result = Extract(dir.PathOf("SETUP_1.CAB"), dir.PathOf("out"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(1u, result.extracted.size());
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / "fine.txt"));
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / "big.bin"));
+
+    Cabinet::CExtract engine;
+    ASSERT_TRUE(engine.CreateContext());
+    EXPECT_FALSE(engine.ExtractFile(dir.PathOf("SETUP_1.CAB"), L"MEMORY", nullptr));
+    EXPECT_NE("Success", Tamlib::ToAnsi(engine.LastErrorText()));
+  }
+}
+
+#ifndef _WIN32
+// Folders in the way and files at the target names that another user could
+// have planted: the extraction fails with the reason, and nothing is written
+// through them. Cases that need another user's files run as root.
+TEST(Cabinet, PlantedLinksAndOpenFoldersAreRefused) {
+  const uid_t stranger = 54321;
+  const bool root = geteuid() == 0;
+  const struct {
+    const char* name;
+    bool needs_root;
+    std::function<void(const fs::path& out, const fs::path& victim)> plant;
+    const char* reason;  // empty: the extraction succeeds
+  } cases[] = {
+      {"file link", false, [](const fs::path& out, const fs::path& victim) { fs::create_symlink(victim, out / "a.txt"); },
+       "Unsafe file '%s/a.txt': it is a link"},
+      {"hard link", false, [](const fs::path& out, const fs::path& victim) { fs::create_hard_link(victim, out / "a.txt"); },
+       "Unsafe file '%s/a.txt': it has other hard links"},
+      {"fifo", false, [](const fs::path& out, const fs::path&) { mkfifo((out / "a.txt").c_str(), 0600); },
+       "Unsafe file '%s/a.txt': it is not a regular file"},
+      {"folder others can write", false, [](const fs::path& out, const fs::path&) { chmod(out.c_str(), 0777); },
+       "Unsafe path '%s': other users can write to it"},
+      {"sticky folder others can write", false, [](const fs::path& out, const fs::path&) { chmod(out.c_str(), 01777); },
+       ""},
+      {"own folder link", false,
+       [](const fs::path& out, const fs::path& victim) { fs::create_directory_symlink(victim.parent_path(), out / "sub"); },
+       ""},
+      {"planted folder link", true,
+       [stranger](const fs::path& out, const fs::path& victim) {
+         fs::create_directory_symlink(victim.parent_path(), out / "sub");
+         EXPECT_EQ(0, lchown((out / "sub").c_str(), stranger, stranger));
+       },
+       "Unsafe path '%s/sub': it is a link"},
+      {"folder of another user", true,
+       [stranger](const fs::path& out, const fs::path&) { EXPECT_EQ(0, chown(out.c_str(), stranger, stranger)); },
+       "Unsafe path '%s': another user owns it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && !root) continue;
+    test_support::ScratchDir dir("cabx");
+    WriteSet(dir.path(), OneCabinet({{L"a.txt", TextBytes(10, "a")}, {L"sub\\b.txt", TextBytes(10, "b")}}));
+    fs::path out = dir.path() / "out", victim = dir.path() / "elsewhere" / "b.txt";
+    WriteBytes(victim, TextBytes(5, "victim"));
+    fs::create_directory(out);
+    c.plant(out, victim);
+    Extraction result = Extract(dir.PathOf("SETUP_1.CAB"), out.wstring());
+    if (!*c.reason) {
+      EXPECT_TRUE(result.ok) << result.error;
+      EXPECT_TRUE(ReadBytes(out / "sub" / "b.txt") == TextBytes(10, "b"));
+      continue;
+    }
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ("Failure writing to target file\n" + Tamlib::FormatString(c.reason, out.c_str()),
+              result.error);
+    EXPECT_TRUE(ReadBytes(victim) == TextBytes(5, "victim"));
+  }
+}
+#endif
 
 TEST(Cabinet, FailureWithASystemErrorHasTwoLines) {
   test_support::ScratchDir dir("cabx");

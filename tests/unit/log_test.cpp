@@ -97,6 +97,28 @@ TEST_F(LogTest, AppendsTimestampedRecordsToWhatIsThere) {
   ExpectRecord(records[4], "next run");
 }
 
+// No text can end a record early or forge another: control characters are
+// written as escapes.
+TEST_F(LogTest, ControlCharactersAreEscaped) {
+  const struct {
+    const wchar_t* line;
+    const char* record;
+  } cases[] = {
+      {L"Extracting: a\n2016-05-04 13:02:11\tforged", "Extracting: a\\n2016-05-04 13:02:11\\tforged"},
+      {L"two\r\nlines", "two\\r\\nlines"},
+      {L"bell\a del\x7f c1\x85 nul", "bell\\x07 del\\x7F c1\\x85 nul"},
+  };
+  std::wstring path = PathOf("escaped.log");
+  {
+    InstallerLog log;
+    log.SetLogFile(path);
+    for (const auto& c : cases) log.Write(c.line);
+  }
+  std::vector<std::string> records = Records(Read(path));
+  ASSERT_EQ(records.size(), std::size(cases));
+  for (size_t i = 0; i < records.size(); ++i) ExpectRecord(records[i], cases[i].record);
+}
+
 TEST_F(LogTest, EmptyLineOpensNothing) {
   std::wstring path = PathOf("deeper/setup.log");
   InstallerLog log;

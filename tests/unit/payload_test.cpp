@@ -11,6 +11,7 @@
 #include "cab_test_support.h"
 #include "base/session.h"
 #include "payload/payload_resources.h"
+#include "tamlib/fault.h"
 #include "tamlib/log.h"
 #include "tamlib/resource_writer.h"
 #include "test_support.h"
@@ -133,6 +134,70 @@ TEST_F(PayloadTest, GapInTheNumberingStopsTheChain) {
   EXPECT_TRUE(fs::exists(dir_.path() / "cabs" / "SETUP_2.CAB"));
   EXPECT_FALSE(fs::exists(dir_.path() / "cabs" / "SETUP_3.CAB"));
   EXPECT_TRUE(fs::exists(dir_.path() / "cabs" / "readme.txt"));
+}
+
+// What a run creates is told as it appears, so that the run can remove it
+// again: the cab path's missing levels, the segments, the payload's folders and
+// files; a second run into the same folder creates only the segments anew.
+TEST_F(PayloadTest, ReportsEachFolderAndFileItCreates) {
+  auto module = Module(ThreeSegments());
+  auto normal = [](std::wstring path) {
+#ifndef _WIN32
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+#endif
+    return fs::path(path).make_preferred().lexically_normal();
+  };
+  const fs::path cabs = normal(dir_.PathOf("new/cabs"));
+  std::vector<std::pair<fs::path, bool>> expected = {
+      {cabs.parent_path(), true},        {cabs, true},
+      {cabs / "SETUP_1.CAB", false},     {cabs / "SETUP_2.CAB", false},
+      {cabs / "SETUP_3.CAB", false},     {cabs / "readme.txt", false},
+      {cabs / "bin", true},              {cabs / "bin" / "big.bin", false},
+  };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ExtractCabProcessor processor(module->module(), nullptr);
+    processor.cab_path = dir_.PathOf("new/cabs");
+    std::vector<std::pair<fs::path, bool>> created;  // written by the worker, read after Wait
+    processor.on_created = [&](const std::wstring& path, bool folder) { created.emplace_back(normal(path), folder); };
+    processor.Start();
+    processor.Wait();
+    EXPECT_EQ(expected, created);
+    expected = {{cabs / "SETUP_1.CAB", false}, {cabs / "SETUP_2.CAB", false}, {cabs / "SETUP_3.CAB", false}};
+  }
+}
+
+// A write or a create that fails part way: the extraction fails with the
+// error, and the file it was writing is gone while the complete ones stay.
+TEST_F(PayloadTest, FailedWritesLeaveNothingHalfWritten) {
+  if (!Tamlib::Fault::Available()) GTEST_SKIP() << "this build has no fault seam";
+  auto module = Module(ThreeSegments());
+  const std::wstring cab_path = dir_.PathOf("cabs");
+  auto in_cabs = [&](const wchar_t* name) { return Tamlib::ToAnsi(Tamlib::DirectoryCombine(cab_path, name)); };
+  const struct {
+    Tamlib::Fault::Operation operation;
+    uint32_t call;
+    std::string message;  // the start of it
+    std::vector<std::string> kept, gone;
+  } cases[] = {
+      {Tamlib::Fault::Operation::FileOpen, 2, "0x80070005 - Error creating '" + in_cabs(L"SETUP_2.CAB") + "'",
+       {"SETUP_1.CAB"}, {"SETUP_2.CAB"}},
+      {Tamlib::Fault::Operation::FileWrite, 2, "0x80070070 - Error writing 'SETUP_2.CAB'", {"SETUP_1.CAB"},
+       {"SETUP_2.CAB", "SETUP_3.CAB"}},
+      {Tamlib::Fault::Operation::FileWrite, 4, "Error extracting '" + in_cabs(L"SETUP_1.CAB") + "': ",
+       {"SETUP_1.CAB", "SETUP_3.CAB"}, {"readme.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::error_code ignored;
+    fs::remove_all(dir_.path() / "cabs", ignored);
+    Tamlib::Fault::Arm(c.operation, c.call, c.operation == Tamlib::Fault::Operation::FileOpen ? 5 : 112);
+    std::string message = test_support::ThrownMessage([&] { ExtractPayloadTo(cab_path, nullptr, {}, module->module()); });
+    Tamlib::Fault::DisarmAll();
+    EXPECT_EQ(0u, message.find(c.message)) << message;
+    for (const std::string& name : c.kept) EXPECT_TRUE(fs::exists(dir_.path() / "cabs" / name)) << name;
+    for (const std::string& name : c.gone) EXPECT_FALSE(fs::exists(dir_.path() / "cabs" / name)) << name;
+  }
 }
 
 TEST_F(PayloadTest, NoSegmentsNoExtraction) {
