@@ -11,6 +11,7 @@
 //
 // The bootstrapper copied is the one beside this program (brantlow-pack[.exe]
 // packs brantlow[.exe]) unless --stub names another.
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,9 +19,9 @@
 #include "tamlib/command_line.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
-#include "tamlib/resource_writer.h"
 #include "tamlib/strings.h"
 #include "tools/pack_payload.h"
+#include "tools/stub_writer.h"
 
 namespace {
 
@@ -92,12 +93,12 @@ int Pack() {
     std::wstring stub = options.stub.empty() ? DefaultStub() : options.stub;
     if (!Tamlib::FileExists(stub)) throw Tamlib::Error(L"Missing bootstrapper '" + stub + L"'");
     if (!Tamlib::FileExists(options.config)) throw Tamlib::Error(L"Missing '" + options.config + L"'");
-    std::vector<Tamlib::ResourceEntry> entries = {
-        {L"CUSTOM", L"RES_CONFIGURATION", Tamlib::FileReadAll(options.config)},
+    std::vector<Brantlow::Pack::PackedResource> entries = {
+        {L"CUSTOM", L"RES_CONFIGURATION", Brantlow::Pack::ResourceData::Of(Tamlib::FileReadAll(options.config))},
     };
     if (!options.banner.empty()) {
       if (!Tamlib::FileExists(options.banner)) throw Tamlib::Error(L"Missing '" + options.banner + L"'");
-      entries.push_back({L"CUSTOM", L"RES_BANNER", Tamlib::FileReadAll(options.banner)});
+      entries.push_back({L"CUSTOM", L"RES_BANNER", Brantlow::Pack::ResourceData::Of(Tamlib::FileReadAll(options.banner))});
     }
     if (!options.segment_size.empty()) {
       int32_t size = Tamlib::ParseNumber(options.segment_size);
@@ -105,8 +106,8 @@ int Pack() {
       options.payload.segment_size = static_cast<uint32_t>(size);
     }
     for (Tamlib::ResourceEntry& entry : Brantlow::Pack::PackPayload(options.payload))
-      entries.push_back(std::move(entry));
-    Tamlib::WriteResources(stub, options.output, entries);
+      entries.push_back({entry.type, entry.name, Brantlow::Pack::ResourceData::Of(std::move(entry.data))});
+    Brantlow::Pack::WriteStub(stub, options.output, entries);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "brantlow-pack: %s\n", e.what());
     return 1;
@@ -119,6 +120,7 @@ int Pack() {
 // The Windows build enters through wmain (-municode); arguments come from the
 // process's command line there, from argv here.
 int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");  // arguments and messages in the locale's charset
   Tamlib::SetProgramArguments(argc, argv);
   return Pack();
 }

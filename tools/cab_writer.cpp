@@ -10,6 +10,7 @@
 
 #include "tamlib/bytes.h"
 #include "tamlib/error.h"
+#include "tools/fs_path.h"
 
 namespace Brantlow::Pack {
 
@@ -75,7 +76,7 @@ struct CabinetImage {
 };
 
 struct Input {
-  std::wstring source;  // empty: `data` holds the bytes
+  std::filesystem::path source;  // empty: `data` holds the bytes
   Tamlib::Bytes data;
   FileEntry entry;
 };
@@ -92,10 +93,10 @@ std::string StoredName(const std::wstring& name, uint16_t& attributes) {
 
 }  // namespace
 
-DosStamp DosStampOfFile(const std::wstring& path) {
+DosStamp DosStampOfFile(const std::filesystem::path& path) {
   namespace fs = std::filesystem;
   std::error_code error;
-  auto written = fs::last_write_time(fs::path(path), error);
+  auto written = fs::last_write_time(path, error);
   if (error) return {};
   // Both clocks count real time; only their epochs differ.
   auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
@@ -359,7 +360,7 @@ std::vector<Tamlib::Bytes> CabWriter::Impl::Finish() {
       Feed(input.data.data(), input.data.size());
       continue;
     }
-    std::ifstream in(std::filesystem::path(input.source), std::ios::binary);
+    std::ifstream in(input.source, std::ios::binary);
     uint64_t left = input.entry.size;
     while (in && left > 0) {
       in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(std::min<uint64_t>(left, buffer.size())));
@@ -368,7 +369,7 @@ std::vector<Tamlib::Bytes> CabWriter::Impl::Finish() {
       Feed(buffer.data(), got);
       left -= got;
     }
-    if (left != 0) throw Tamlib::Error(L"Error reading '" + input.source + L"'");
+    if (left != 0) throw Tamlib::Error(L"Error reading '" + WideOf(input.source) + L"'");
   }
   EndFolder();
   finished_.push_back(std::move(current_));
@@ -380,18 +381,18 @@ std::vector<Tamlib::Bytes> CabWriter::Impl::Finish() {
 CabWriter::CabWriter(CabOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 CabWriter::~CabWriter() = default;
 
-void CabWriter::AddFile(const std::wstring& stored_name, const std::wstring& source) {
+void CabWriter::AddFile(const std::wstring& stored_name, const std::filesystem::path& source) {
   std::error_code error;
-  uintmax_t size = std::filesystem::file_size(std::filesystem::path(source), error);
-  if (error) throw Tamlib::Error(L"Error reading '" + source + L"'");
-  if (size >= 0xFFFFFFFFull) throw Tamlib::Error(L"File too large for a cabinet: '" + source + L"'");
+  uintmax_t size = std::filesystem::file_size(source, error);
+  if (error) throw Tamlib::Error(L"Error reading '" + WideOf(source) + L"'");
+  if (size >= 0xFFFFFFFFull) throw Tamlib::Error(L"File too large for a cabinet: '" + WideOf(source) + L"'");
   Input input;
   input.source = source;
   input.entry.size = static_cast<uint32_t>(size);
   DosStamp stamp = DosStampOfFile(source);
   input.entry.date = stamp.date;
   input.entry.time = stamp.time;
-  auto permissions = std::filesystem::status(std::filesystem::path(source), error).permissions();
+  auto permissions = std::filesystem::status(source, error).permissions();
   bool read_only = !error && (permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
   input.entry.attributes = static_cast<uint16_t>(0x20 | (read_only ? 1 : 0));
   input.entry.name = StoredName(stored_name, input.entry.attributes);

@@ -9,6 +9,7 @@
 #include "tamlib/files.h"
 #include "tamlib/registry.h"
 #include "tamlib/strings.h"
+#include "tools/fs_path.h"
 
 namespace Brantlow::Pack {
 
@@ -18,12 +19,16 @@ namespace fs = std::filesystem;
 
 struct PackedFile {
   std::wstring stored_name;
-  std::wstring source;
+  fs::path source;
   uint64_t size;
 };
 
+// Names are stored as UTF-8: a name the file system holds in other bytes
+// could not be extracted under the same name.
 std::wstring StoredNameOf(const fs::path& relative) {
-  std::wstring name = relative.wstring();
+  const std::string bytes = Utf8Of(relative);
+  std::wstring name = Tamlib::ToWide(bytes, Tamlib::CodePage::Utf8);
+  if (Tamlib::ToUtf8(name) != bytes) throw Tamlib::Error(L"The file name '" + name + L"' is not valid UTF-8");
   std::replace(name.begin(), name.end(), L'/', L'\\');
   return name;
 }
@@ -31,14 +36,14 @@ std::wstring StoredNameOf(const fs::path& relative) {
 std::vector<PackedFile> CollectFiles(const std::vector<std::wstring>& inputs) {
   std::vector<PackedFile> files;
   for (const std::wstring& input : inputs) {
-    fs::path path(input);
+    fs::path path = FsPath(input);
     std::error_code error;
     if (fs::is_directory(path, error)) {
       std::vector<PackedFile> found;
       for (auto it = fs::recursive_directory_iterator(path, error); !error && it != fs::recursive_directory_iterator();
            it.increment(error)) {
         if (!it->is_regular_file(error)) continue;
-        found.push_back({StoredNameOf(fs::relative(it->path(), path)), it->path().wstring(), it->file_size(error)});
+        found.push_back({StoredNameOf(it->path().lexically_relative(path)), it->path(), it->file_size(error)});
       }
       if (error) throw Tamlib::Error(L"Error reading folder '" + input + L"'");
       // Sorted, so the same folder always gives the same payload.
@@ -47,7 +52,7 @@ std::vector<PackedFile> CollectFiles(const std::vector<std::wstring>& inputs) {
       });
       files.insert(files.end(), found.begin(), found.end());
     } else if (fs::is_regular_file(path, error)) {
-      files.push_back({StoredNameOf(path.filename()), input, fs::file_size(path, error)});
+      files.push_back({StoredNameOf(path.filename()), path, fs::file_size(path, error)});
     } else {
       throw Tamlib::Error(L"Missing payload '" + input + L"'");
     }
