@@ -5,6 +5,7 @@
 
 #include "tamlib/bytes.h"
 #include "tamlib/error.h"
+#include "tamlib/registry.h"
 
 namespace Brantlow::Pack {
 
@@ -109,10 +110,8 @@ ResourceId ParseResourceId(const std::wstring& text) {
     }
   }
   if (text.empty()) throw Tamlib::Error(L"Empty resource name");
-  for (wchar_t c : Tamlib::AsciiUpper(text)) {
-    if (static_cast<uint32_t>(c) > 0xFFFF) throw Tamlib::Error(L"Invalid resource name '" + text + L"'");
-    id.text.push_back(static_cast<char16_t>(c));
-  }
+  const Tamlib::Bytes units = Tamlib::Utf16Bytes(Tamlib::AsciiUpper(text), false);
+  for (size_t i = 0; i + 1 < units.size(); i += 2) id.text.push_back(static_cast<char16_t>(Tamlib::ReadU16(units, i)));
   return id;
 }
 

@@ -67,6 +67,8 @@ class PackTest(brantlow_e2e.TestCase):
             ("missing document", ["--config", "none.xml", "-o", out], 1, "brantlow-pack: Missing 'none.xml'"),
             ("missing bootstrapper", ["--stub", "none", "--config", "one.xml", "-o", out],
              1, "brantlow-pack: Missing bootstrapper 'none'"),
+            ("stub of another kind", ["--stub", "one.xml", "--config", "one.xml", "-o", out],
+             1, "brantlow-pack: 'one.xml' is neither a Windows program nor a Linux program"),
         ]
         for what, args, code, message in cases:
             with self.subTest(what):
