@@ -4,10 +4,15 @@
 //   brantlow-pack --config FILE -o OUT [--stub PATH]
 //                 [--payload DIR_OR_FILE...] [--cab FILE...] [--segment-size BYTES]
 //                 [--stored] [--banner FILE]
+//                 [--execution-level LEVEL] [--product-name NAME] [--product-version N.N.N.N]
+//                 [--icon FILE.ico] [--sign CERT.p12 [--sign-password-file FILE] [--timestamp URL]]
 //
 // --payload packs folders and files into an MSZIP cabinet set split at the
 // segment size (--stored: without compression); --cab embeds existing cabinet
 // files instead. --banner embeds a bitmap as "RES_BANNER" of type "CUSTOM".
+// The bootstrapper may be a Windows program (the resources go into its
+// resource section) or a Linux one (into the table appended to it); the
+// execution level, name, version, icon and signature are Windows ones.
 //
 // The bootstrapper copied is the one beside this program (brantlow-pack[.exe]
 // packs brantlow[.exe]) unless --stub names another.
@@ -18,21 +23,50 @@
 
 #include "tamlib/command_line.h"
 #include "tamlib/error.h"
+#include "tamlib/file_replace.h"
 #include "tamlib/files.h"
 #include "tamlib/strings.h"
 #include "tools/pack_payload.h"
+#include "tools/sign.h"
 #include "tools/stub_writer.h"
 
 namespace {
 
 const char kUsage[] =
     "Usage: brantlow-pack --config FILE -o OUT [--stub PATH] [--payload DIR_OR_FILE...] [--cab FILE...]\n"
-    "                     [--segment-size BYTES] [--stored] [--banner FILE]\n";
+    "                     [--segment-size BYTES] [--stored] [--banner FILE]\n"
+    "                     [--execution-level requireAdministrator|highestAvailable|asInvoker]\n"
+    "                     [--product-name NAME] [--product-version N.N.N.N] [--icon FILE.ico]\n"
+    "                     [--sign CERT.p12 [--sign-password-file FILE] [--timestamp URL]]\n";
 
 struct Options {
   std::wstring config, output, stub, banner, segment_size;
   Brantlow::Pack::PayloadOptions payload;
+  Brantlow::Pack::WindowsOptions windows;
+  Brantlow::Pack::SignOptions sign;
 };
+
+// The options that take one value, and where it goes.
+std::wstring* ValueOf(Options& options, const std::wstring& option) {
+  const std::pair<const wchar_t*, std::wstring*> table[] = {
+      {L"--config", &options.config},
+      {L"-o", &options.output},
+      {L"--output", &options.output},
+      {L"--stub", &options.stub},
+      {L"--banner", &options.banner},
+      {L"--segment-size", &options.segment_size},
+      {L"--execution-level", &options.windows.execution_level},
+      {L"--product-name", &options.windows.product_name},
+      {L"--product-version", &options.windows.product_version},
+      {L"--icon", &options.windows.icon},
+      {L"--sign", &options.sign.certificate},
+      {L"--sign-password-file", &options.sign.password_file},
+      {L"--timestamp", &options.sign.timestamp_url},
+  };
+  for (const auto& [name, target] : table)
+    if (option == name) return target;
+  return nullptr;
+}
 
 // --payload and --cab take every following argument up to the next option.
 bool TakeList(const std::vector<std::wstring>& arguments, size_t& i, std::vector<std::wstring>& list) {
@@ -57,12 +91,7 @@ bool ParseOptions(const std::vector<std::wstring>& arguments, Options& options) 
       }
       continue;
     }
-    std::wstring* target = option == L"--config"                     ? &options.config
-                           : option == L"-o" || option == L"--output" ? &options.output
-                           : option == L"--stub"                     ? &options.stub
-                           : option == L"--banner"                   ? &options.banner
-                           : option == L"--segment-size"             ? &options.segment_size
-                                                                     : nullptr;
+    std::wstring* target = ValueOf(options, option);
     if (!target) {
       std::fprintf(stderr, "brantlow-pack: unknown argument '%s'\n%s", Tamlib::ToAnsi(option).c_str(), kUsage);
       return false;
@@ -75,6 +104,10 @@ bool ParseOptions(const std::vector<std::wstring>& arguments, Options& options) 
   }
   if (options.config.empty() || options.output.empty()) {
     std::fputs(kUsage, stderr);
+    return false;
+  }
+  if (options.sign.certificate.empty() && (!options.sign.password_file.empty() || !options.sign.timestamp_url.empty())) {
+    std::fprintf(stderr, "brantlow-pack: --sign-password-file and --timestamp need --sign\n%s", kUsage);
     return false;
   }
   return true;
@@ -92,6 +125,7 @@ int Pack() {
   try {
     std::wstring stub = options.stub.empty() ? DefaultStub() : options.stub;
     if (!Tamlib::FileExists(stub)) throw Tamlib::Error(L"Missing bootstrapper '" + stub + L"'");
+    Brantlow::Pack::CheckWindowsOptions(options.windows);
     if (!Tamlib::FileExists(options.config)) throw Tamlib::Error(L"Missing '" + options.config + L"'");
     std::vector<Brantlow::Pack::PackedResource> entries = {
         {L"CUSTOM", L"RES_CONFIGURATION", Brantlow::Pack::ResourceData::Of(Tamlib::FileReadAll(options.config))},
@@ -107,7 +141,15 @@ int Pack() {
     }
     for (Tamlib::ResourceEntry& entry : Brantlow::Pack::PackPayload(options.payload))
       entries.push_back({entry.type, entry.name, Brantlow::Pack::ResourceData::Of(std::move(entry.data))});
-    Brantlow::Pack::WriteStub(stub, options.output, entries);
+    if (options.sign.certificate.empty()) {
+      Brantlow::Pack::WriteStub(stub, options.output, entries, options.windows);
+    } else {
+      // The output appears signed or not at all.
+      Brantlow::Pack::CheckSignOptions(options.sign);
+      Tamlib::FileReplacement unsigned_copy(options.output);
+      Brantlow::Pack::WriteStub(stub, unsigned_copy.Path(), entries, options.windows);
+      Brantlow::Pack::Sign(unsigned_copy.Path(), options.output, options.sign);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "brantlow-pack: %s\n", e.what());
     return 1;

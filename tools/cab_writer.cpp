@@ -98,9 +98,9 @@ DosStamp DosStampOfFile(const std::filesystem::path& path) {
   std::error_code error;
   auto written = fs::last_write_time(path, error);
   if (error) return {};
-  // Both clocks count real time; only their epochs differ.
+  // Exact, so that the same file always gets the same stamp.
   auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-      written - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
+      fs::file_time_type::clock::to_sys(written));
   std::time_t seconds = std::chrono::system_clock::to_time_t(system);
   std::tm* local = std::localtime(&seconds);
   if (!local || local->tm_year < 80 || local->tm_year > 207) return {};

@@ -1,11 +1,13 @@
 #include "tools/pe_resources.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 
 #include "tamlib/bytes.h"
 #include "tamlib/error.h"
 #include "tamlib/registry.h"
+#include "tools/fs_path.h"
 
 namespace Brantlow::Pack {
 
@@ -131,6 +133,16 @@ std::vector<PeResource> ReadResourceDirectory(const Tamlib::Bytes& directory, co
   PeResource at;
   reader.Walk(0, 0, at);
   return std::move(reader.found);
+}
+
+Tamlib::Bytes LoadResourceData(const ResourceData& data) {
+  if (data.file.empty()) return data.bytes;
+  std::ifstream in(data.file, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(data.offset));
+  Tamlib::Bytes bytes(static_cast<size_t>(data.size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) throw Tamlib::Error(L"Error reading '" + WideOf(data.file) + L"'");
+  return bytes;
 }
 
 void PutResource(std::vector<PeResource>& resources, PeResource resource) {

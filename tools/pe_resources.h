@@ -64,6 +64,9 @@ struct RvaMap {
 std::vector<PeResource> ReadResourceDirectory(const Tamlib::Bytes& directory, const RvaMap& map,
                                               const std::filesystem::path& file);
 
+// The resource's bytes (read from its file when they are there).
+Tamlib::Bytes LoadResourceData(const ResourceData& data);
+
 // Adds or replaces (same type, name and language) a resource.
 void PutResource(std::vector<PeResource>& resources, PeResource resource);
 

@@ -191,18 +191,16 @@ class OutputFile {
 
 bool LooksLikePe(const Tamlib::Bytes& start) { return start.size() >= 2 && start[0] == 'M' && start[1] == 'Z'; }
 
-std::vector<PeResource> ReadPeResources(const std::filesystem::path& program) {
-  InputFile file(program, L"");
+std::vector<PeResource> ReadPeResources(const std::filesystem::path& program, const std::wstring& shown_name) {
+  InputFile file(program, shown_name);
   const Headers h = ReadHeaders(file);
   return ReadResources(file, h, program);
 }
 
-void WritePe(const std::filesystem::path& program, const std::wstring& shown_name, const std::vector<PeResource>& additions,
+void WritePe(const std::filesystem::path& program, const std::wstring& shown_name, std::vector<PeResource> resources,
              const std::filesystem::path& output) {
   InputFile file(program, shown_name);
   Headers h = ReadHeaders(file);
-  std::vector<PeResource> resources = ReadResources(file, h, program);
-  for (const PeResource& resource : additions) PutResource(resources, resource);
 
   // The signature, if it closes the file, goes with it.
   uint64_t end = file.Size();

@@ -19,13 +19,13 @@ namespace Brantlow::Pack {
 // Whether the file starts as a PE image does ("MZ").
 bool LooksLikePe(const Tamlib::Bytes& start);
 
-// The program's resources, their data still in the file.
-std::vector<PeResource> ReadPeResources(const std::filesystem::path& program);
+// The program's resources, their data still in the file. Throws, naming
+// `shown_name`, when the program is not a PE image this can rewrite.
+std::vector<PeResource> ReadPeResources(const std::filesystem::path& program, const std::wstring& shown_name);
 
-// Writes `output` (a new, empty file) as `program` with `resources` added;
-// one of the same type, name and language replaces the program's own.
-// Throws, naming `shown_name`, when the program is not a PE image this can rewrite.
-void WritePe(const std::filesystem::path& program, const std::wstring& shown_name, const std::vector<PeResource>& resources,
+// Writes `output` (a new, empty file) as `program` with `resources` (all of
+// them: start from ReadPeResources) in place of its own.
+void WritePe(const std::filesystem::path& program, const std::wstring& shown_name, std::vector<PeResource> resources,
              const std::filesystem::path& output);
 
 }  // namespace Brantlow::Pack

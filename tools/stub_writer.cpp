@@ -7,6 +7,7 @@
 #include "tamlib/resource_table.h"
 #include "tools/fs_path.h"
 #include "tools/pe_writer.h"
+#include "tools/windows_resources.h"
 
 namespace Brantlow::Pack {
 
@@ -25,47 +26,43 @@ bool LooksLikeElf(const Tamlib::Bytes& start) {
   return start.size() >= 4 && start[0] == 0x7F && start[1] == 'E' && start[2] == 'L' && start[3] == 'F';
 }
 
-Tamlib::Bytes Load(const ResourceData& data) {
-  if (data.file.empty()) return data.bytes;
-  std::ifstream in(data.file, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(data.offset));
-  Tamlib::Bytes bytes(static_cast<size_t>(data.size));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!in) throw Tamlib::Error(L"Error reading '" + WideOf(data.file) + L"'");
-  return bytes;
-}
-
 // The Linux program's table: its own entries stay unless one of the same type
 // and name replaces them.
-void WriteElf(const std::wstring& stub, const std::wstring& output, const std::vector<PackedResource>& resources) {
+void WriteElf(const std::wstring& stub, const std::wstring& output, const std::vector<PackedResource>& resources,
+              const WindowsOptions& windows) {
+  if (windows.Any())
+    throw Tamlib::Error(L"The execution level, product name, version and icon are set in Windows programs only");
   std::vector<Tamlib::ResourceTable::Resource> table = Tamlib::ResourceTable::Read(stub);
   for (const PackedResource& resource : resources) {
     std::erase_if(table, [&](const Tamlib::ResourceTable::Resource& existing) {
       return Tamlib::EqualsIgnoreCase(existing.type, resource.type) &&
              Tamlib::EqualsIgnoreCase(existing.name, resource.name);
     });
-    table.push_back({resource.type, resource.name, Load(resource.data)});
+    table.push_back({resource.type, resource.name, LoadResourceData(resource.data)});
   }
   Tamlib::ResourceTable::Write(stub, table, output);
 }
 
-void WriteWindows(const std::wstring& stub, const std::wstring& output, const std::vector<PackedResource>& resources) {
-  std::vector<PeResource> pe;
+void WriteWindows(const std::wstring& stub, const std::wstring& output, const std::vector<PackedResource>& resources,
+                  const WindowsOptions& windows) {
+  std::vector<PeResource> pe = ReadPeResources(FsPath(stub), stub);
   for (const PackedResource& resource : resources)
-    pe.push_back({ParseResourceId(resource.type), ParseResourceId(resource.name), 0, 0, resource.data});
+    PutResource(pe, {ParseResourceId(resource.type), ParseResourceId(resource.name), 0, 0, resource.data});
+  ApplyWindowsOptions(pe, windows);
   Tamlib::FileReplacement replacement(output);
-  WritePe(FsPath(stub), stub, pe, FsPath(replacement.Path()));
+  WritePe(FsPath(stub), stub, std::move(pe), FsPath(replacement.Path()));
   replacement.Commit(stub);
 }
 
 }  // namespace
 
-void WriteStub(const std::wstring& stub, const std::wstring& output, const std::vector<PackedResource>& resources) {
+void WriteStub(const std::wstring& stub, const std::wstring& output, const std::vector<PackedResource>& resources,
+               const WindowsOptions& windows) {
   const Tamlib::Bytes start = FirstBytes(stub, 4);
   if (LooksLikePe(start))
-    WriteWindows(stub, output, resources);
+    WriteWindows(stub, output, resources, windows);
   else if (LooksLikeElf(start))
-    WriteElf(stub, output, resources);
+    WriteElf(stub, output, resources, windows);
   else
     throw Tamlib::Error(L"'" + stub + L"' is neither a Windows program nor a Linux program");
 }

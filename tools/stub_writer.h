@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/pe_resources.h"
+#include "tools/windows_resources.h"
 
 namespace Brantlow::Pack {
 
@@ -16,7 +17,9 @@ struct PackedResource {
 
 // Writes `output` (replacing it in one step once complete) as `stub` with the
 // resources. Throws "'" + stub + "' is neither a Windows program nor a Linux
-// program" for any other file.
-void WriteStub(const std::wstring& stub, const std::wstring& output, const std::vector<PackedResource>& resources);
+// program" for any other file. `windows` changes a Windows stub's own
+// manifest, version and icon; an ELF stub refuses them.
+void WriteStub(const std::wstring& stub, const std::wstring& output, const std::vector<PackedResource>& resources,
+               const WindowsOptions& windows = {});
 
 }  // namespace Brantlow::Pack

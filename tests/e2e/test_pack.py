@@ -57,7 +57,10 @@ class PackTest(brantlow_e2e.TestCase):
         self.sandbox.write("one.xml", document("one"))
         out = "out" + EXE_SUFFIX
         usage = ("Usage: brantlow-pack --config FILE -o OUT [--stub PATH] [--payload DIR_OR_FILE...] [--cab FILE...]\n"
-                 "                     [--segment-size BYTES] [--stored] [--banner FILE]")
+                 "                     [--segment-size BYTES] [--stored] [--banner FILE]\n"
+                 "                     [--execution-level requireAdministrator|highestAvailable|asInvoker]\n"
+                 "                     [--product-name NAME] [--product-version N.N.N.N] [--icon FILE.ico]\n"
+                 "                     [--sign CERT.p12 [--sign-password-file FILE] [--timestamp URL]]")
         cases = [
             ("no arguments", [], 2, usage),
             ("no output", ["--config", "one.xml"], 2, usage),
@@ -69,7 +72,21 @@ class PackTest(brantlow_e2e.TestCase):
              1, "brantlow-pack: Missing bootstrapper 'none'"),
             ("stub of another kind", ["--stub", "one.xml", "--config", "one.xml", "-o", out],
              1, "brantlow-pack: 'one.xml' is neither a Windows program nor a Linux program"),
+            ("unknown execution level", ["--config", "one.xml", "-o", out, "--execution-level", "sudo"],
+             1, "brantlow-pack: Unknown execution level 'sudo' (requireAdministrator, highestAvailable or asInvoker)"),
+            ("bad product version", ["--config", "one.xml", "-o", out, "--product-version", "1.2.x"],
+             1, "brantlow-pack: Invalid product version '1.2.x' (up to four numbers of at most 65535, such as 2.1.0.7)"),
+            ("too long a product version", ["--config", "one.xml", "-o", out, "--product-version", "1.2.3.4.5"],
+             1, "brantlow-pack: Invalid product version '1.2.3.4.5' (up to four numbers of at most 65535, such as 2.1.0.7)"),
+            ("time stamp without signing", ["--config", "one.xml", "-o", out, "--timestamp", "http://ts.invalid"],
+             2, "brantlow-pack: --sign-password-file and --timestamp need --sign\n" + usage),
+            ("missing certificate", ["--config", "one.xml", "-o", out, "--sign", "none.p12"],
+             1, "brantlow-pack: Missing 'none.p12'"),
         ]
+        if not IS_WINE:
+            cases.append(("Windows options for a Linux program", ["--config", "one.xml", "-o", out, "--icon", "x.ico"],
+                          1, "brantlow-pack: The execution level, product name, version and icon are set in Windows "
+                             "programs only"))
         for what, args, code, message in cases:
             with self.subTest(what):
                 done = brantlow_e2e.pack(self.sandbox, *args)

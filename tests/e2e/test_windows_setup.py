@@ -51,6 +51,9 @@ class WindowsSetupTest(brantlow_e2e.TestCase):
         self.sandbox.write("banner.bmp", self.banner)
         if os.path.exists(GAMMA):
             shutil.copy(GAMMA, self.sandbox.path("payload", "setup_gamma.msi"))
+        # One time for every file, so that packers on both systems write the same stamps.
+        for name in os.listdir(self.sandbox.path("payload")):
+            os.utime(self.sandbox.path("payload", name), (1500000000, 1500000000))
 
     def host_pack(self, output, *extra):
         done = subprocess.run([HOST_PACK, "--stub", EXE, "--config", "c.xml", "--payload", "payload",
@@ -148,6 +151,95 @@ class WindowsSetupTest(brantlow_e2e.TestCase):
         self.assertEqual(linux[("CUSTOM", "RES_CONFIGURATION", 0)], DOCUMENT.encode("utf-8"))
         self.assertEqual(linux[("CUSTOM", "RES_BANNER", 0)], self.banner)
         self.assertEqual(sorted(name for kind, name, _ in linux if kind == "RES_CAB"), ["SETUP_1", "SETUP_2", "SETUP_3"])
+
+    def test_manifest_version_and_icon(self):
+        stub = self.dump(EXE)
+        manifest = stub[("#24", "#1", 0)].decode("utf-8")
+        self.assertIn('level="requireAdministrator"', manifest)
+        self.assertIn('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"', manifest)
+        self.assertIn("<dpiAware", manifest)
+        # Vista, 7 and 8; never 8.1 or 10, whose version numbers the detection does not know.
+        for known in ("e2011457-1546-43c5-a5fe-008deee3d3f0", "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
+                      "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38"):
+            self.assertIn(known, manifest)
+        for unknown in ("1f676c76-80e1-4239-95bb-83d0f6d0da78", "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"):
+            self.assertNotIn(unknown, manifest)
+        self.assertEqual(version_of(stub), ((1, 7, 29433, 0), "Brantlow", "1.7.29433.0"))
+
+        # Two images of an icon file: the group lists them, each is an icon resource.
+        images = [random.Random(5).randbytes(300), random.Random(6).randbytes(500)]
+        icon = struct.pack("<HHH", 0, 1, 2)
+        offset = 6 + 16 * 2
+        for size, image in zip((16, 32), images):
+            icon += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), offset)
+            offset += len(image)
+        self.sandbox.write("product.ico", icon + b"".join(images))
+        for level in ("requireAdministrator", "highestAvailable", "asInvoker"):
+            with self.subTest(level):
+                packed = self.dump(self.host_pack(level + ".exe", "--execution-level", level, "--product-name",
+                                                  "Quux Setup", "--product-version", "2.3.4", "--icon", "product.ico"))
+                self.assertIn('level="%s"' % level, packed[("#24", "#1", 0)].decode("utf-8"))
+                self.assertEqual(version_of(packed), ((2, 3, 4, 0), "Quux Setup", "2.3.4"))
+                group = packed[("#14", "#128", 0)]
+                self.assertEqual(group[:6], struct.pack("<HHH", 0, 1, 2))
+                for index, image in enumerate(images):
+                    number = struct.unpack_from("<H", group, 6 + 14 * index + 12)[0]
+                    self.assertEqual(packed[("#3", "#%d" % number, 0)], image)
+                self.assertEqual(len([key for key in packed if key[0] == "#3"]), 2)  # the stub's own went
+
+    def test_signed_setup(self):
+        key, cert, p12 = (self.sandbox.path(name) for name in ("key.pem", "cert.pem", "cert.p12"))
+        self.sandbox.write("password.txt", "secret\n")
+        for command in (["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                         "-days", "2", "-subj", "/CN=Brantlow Test"],
+                        ["openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", p12,
+                         "-passout", "file:" + self.sandbox.path("password.txt")]):
+            done = subprocess.run(command, capture_output=True, timeout=brantlow_e2e.RUN_TIMEOUT)
+            self.assertEqual(done.returncode, 0, done)
+        setup = self.host_pack("signed.exe", "--sign", "cert.p12", "--sign-password-file", "password.txt")
+
+        def verify(program):
+            return subprocess.run(["osslsigncode", "verify", "-CAfile", cert, program], capture_output=True,
+                                  timeout=brantlow_e2e.RUN_TIMEOUT)
+        done = verify(setup)
+        self.assertEqual(done.returncode, 0, done)
+        listing = self.sandbox.run("/DisplayCab", program=setup)
+        self.assertExitCode(listing, 0)
+        self.assertIn("big.bin - 293.0KB", listing.stdout)
+
+        # Packing a signed setup again drops the signature that no longer fits.
+        done = subprocess.run([HOST_PACK, "--stub", "signed.exe", "--config", "c.xml", "-o", "again.exe"],
+                              capture_output=True, cwd=self.sandbox.dir, timeout=brantlow_e2e.RUN_TIMEOUT)
+        self.assertEqual(done.returncode, 0, done)
+        self.assertNotEqual(verify(self.sandbox.path("again.exe")).returncode, 0)
+        with open(self.sandbox.path("again.exe"), "rb") as f:
+            computed, stored = pe_checksum(f.read())
+        self.assertEqual(stored, computed)
+        self.assertExitCode(self.sandbox.run("/DisplayCab", program=self.sandbox.path("again.exe")), 0)
+
+        # A wrong password signs nothing and leaves no output.
+        self.sandbox.write("wrong.txt", "wrong\n")
+        done = subprocess.run([HOST_PACK, "--stub", EXE, "--config", "c.xml", "-o", "unsigned.exe", "--sign", "cert.p12",
+                               "--sign-password-file", "wrong.txt"], capture_output=True, cwd=self.sandbox.dir,
+                              timeout=brantlow_e2e.RUN_TIMEOUT)
+        self.assertEqual(done.returncode, 1, done)
+        self.assertIn(b"brantlow-pack: osslsigncode failed", done.stderr)
+        self.assertFalse(os.path.exists(self.sandbox.path("unsigned.exe")))
+
+
+def version_of(resources):
+    """(file version, ProductName, ProductVersion) of a dump's version resource."""
+    data = resources[("#16", "#1", 0)]
+    fixed = data.index(struct.pack("<I", 0xFEEF04BD))
+    ms, ls = struct.unpack_from("<II", data, fixed + 8)
+    text = data.decode("utf-16-le", errors="replace")
+
+    def value(key):
+        at = text.index(key + "\0") + len(key) + 1
+        while text[at] == "\0":
+            at += 1
+        return text[at:text.index("\0", at)]
+    return (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF), value("ProductName"), value("ProductVersion")
 
 
 if __name__ == "__main__":
