@@ -18,6 +18,8 @@
 // packs brantlow[.exe]) unless --stub names another.
 #include <clocale>
 #include <cstdio>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "tamlib/file_replace.h"
 #include "tamlib/files.h"
 #include "tamlib/strings.h"
+#include "tools/fs_path.h"
 #include "tools/pack_payload.h"
 #include "tools/sign.h"
 #include "tools/stub_writer.h"
@@ -139,8 +142,19 @@ int Pack() {
       if (size <= 0) throw Tamlib::Error(L"Invalid segment size: " + options.segment_size);
       options.payload.segment_size = static_cast<uint32_t>(size);
     }
-    for (Tamlib::ResourceEntry& entry : Brantlow::Pack::PackPayload(options.payload))
-      entries.push_back({entry.type, entry.name, Brantlow::Pack::ResourceData::Of(std::move(entry.data))});
+    // Each cabinet waits in a file of its own beside the output (removed at
+    // the end), so that packing a large payload holds one cabinet at a time.
+    std::vector<std::unique_ptr<Tamlib::FileReplacement>> cabinet_files;
+    auto store = [&](int, Tamlib::Bytes cabinet) {
+      cabinet_files.push_back(std::make_unique<Tamlib::FileReplacement>(options.output));
+      const std::wstring& path = cabinet_files.back()->Path();
+      std::ofstream out(Brantlow::Pack::FsPath(path), std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(cabinet.data()), static_cast<std::streamsize>(cabinet.size()));
+      if (!out.flush()) throw Tamlib::Error(L"Error writing '" + path + L"'");
+      return Brantlow::Pack::ResourceData::InFile(Brantlow::Pack::FsPath(path), 0, cabinet.size());
+    };
+    for (Brantlow::Pack::PackedResource& entry : Brantlow::Pack::PackPayload(options.payload, store))
+      entries.push_back(std::move(entry));
     if (options.sign.certificate.empty()) {
       Brantlow::Pack::WriteStub(stub, options.output, entries, options.windows);
     } else {

@@ -119,7 +119,7 @@ class CabWriter::Impl {
   ~Impl() { deflateEnd(&z_); }
 
   std::vector<Input> inputs;
-  std::vector<Tamlib::Bytes> Finish();
+  void Finish(const std::function<void(int, Tamlib::Bytes)>& take);
 
  private:
   uint32_t BaseHeader(int number) const;
@@ -132,11 +132,12 @@ class CabWriter::Impl {
   void PlaceBlock(bool last_in_folder);
   void ListPending();
   Tamlib::Bytes Compress();
-  Tamlib::Bytes Serialize(size_t index, size_t count) const;
+  Tamlib::Bytes Serialize(const CabinetImage& cab, size_t index, bool last) const;
 
   CabOptions options_;
   z_stream z_ = {};
-  std::vector<CabinetImage> finished_;
+  std::function<void(int, Tamlib::Bytes)> take_;
+  int finished_ = 0;  // cabinets handed over
   CabinetImage current_;
   uint32_t used_ = 0;  // bytes the current cabinet takes so far, header included
   bool folder_open_ = false;
@@ -158,12 +159,14 @@ uint32_t CabWriter::Impl::BaseHeader(int number) const {
 
 void CabWriter::Impl::StartCabinet() {
   current_ = {};
-  used_ = BaseHeader(static_cast<int>(finished_.size()) + 1);
+  used_ = BaseHeader(finished_ + 1);
   folder_here_ = false;
 }
 
+// A cabinet closed before the end has a next one.
 void CabWriter::Impl::CloseCabinet() {
-  finished_.push_back(std::move(current_));
+  take_(finished_ + 1, Serialize(current_, static_cast<size_t>(finished_), false));
+  ++finished_;
   StartCabinet();
 }
 
@@ -293,10 +296,9 @@ void CabWriter::Impl::PlaceBlock(bool last_in_folder) {
   folder_spanned_ = true;
 }
 
-Tamlib::Bytes CabWriter::Impl::Serialize(size_t index, size_t count) const {
-  const CabinetImage& cab = finished_[index];
+Tamlib::Bytes CabWriter::Impl::Serialize(const CabinetImage& cab, size_t index, bool last) const {
   const int number = static_cast<int>(index) + 1;
-  uint16_t flags = (index > 0 ? 1 : 0) | (index + 1 < count ? 2 : 0);
+  uint16_t flags = (index > 0 ? 1 : 0) | (last ? 0 : 2);
   Tamlib::Bytes names;
   if (flags & 1) {
     PutText(names, Tamlib::ToUtf8(options_.cabinet_name(number - 1)));
@@ -346,9 +348,10 @@ Tamlib::Bytes CabWriter::Impl::Serialize(size_t index, size_t count) const {
   return out;
 }
 
-std::vector<Tamlib::Bytes> CabWriter::Impl::Finish() {
+void CabWriter::Impl::Finish(const std::function<void(int, Tamlib::Bytes)>& take) {
   // Neither Cabinet.dll nor libmspack opens a cabinet without files.
   if (inputs.empty()) throw Tamlib::Error(L"No files to put into a cabinet");
+  take_ = take;
   StartCabinet();
   // Empty files go first, at the start of the first folder: after a spanning
   // file they would need a folder without data of their own.
@@ -372,10 +375,9 @@ std::vector<Tamlib::Bytes> CabWriter::Impl::Finish() {
     if (left != 0) throw Tamlib::Error(L"Error reading '" + WideOf(input.source) + L"'");
   }
   EndFolder();
-  finished_.push_back(std::move(current_));
-  std::vector<Tamlib::Bytes> cabinets;
-  for (size_t i = 0; i < finished_.size(); ++i) cabinets.push_back(Serialize(i, finished_.size()));
-  return cabinets;
+  take_(finished_ + 1, Serialize(current_, static_cast<size_t>(finished_), true));
+  ++finished_;
+  current_ = {};
 }
 
 CabWriter::CabWriter(CabOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -412,6 +414,12 @@ void CabWriter::AddData(const std::wstring& stored_name, const Tamlib::Bytes& da
   impl_->inputs.push_back(std::move(input));
 }
 
-std::vector<Tamlib::Bytes> CabWriter::Finish() { return impl_->Finish(); }
+std::vector<Tamlib::Bytes> CabWriter::Finish() {
+  std::vector<Tamlib::Bytes> cabinets;
+  impl_->Finish([&](int, Tamlib::Bytes cabinet) { cabinets.push_back(std::move(cabinet)); });
+  return cabinets;
+}
+
+void CabWriter::Finish(const std::function<void(int, Tamlib::Bytes)>& take) { impl_->Finish(take); }
 
 }  // namespace Brantlow::Pack

@@ -51,6 +51,9 @@ class CabWriter {
                uint16_t attributes = 0x20);
   // The cabinets of the set, in order; throws when no file was added.
   std::vector<Tamlib::Bytes> Finish();
+  // The same, each cabinet handed over as soon as it is complete (number
+  // from 1), so that only one is held at a time.
+  void Finish(const std::function<void(int, Tamlib::Bytes)>& take);
 
  private:
   class Impl;

@@ -135,23 +135,24 @@ Tamlib::Bytes CabListText(const std::vector<std::pair<std::wstring, uint64_t>>& 
   return out;
 }
 
-std::vector<Tamlib::ResourceEntry> PackPayload(const PayloadOptions& options) {
-  std::vector<Tamlib::ResourceEntry> entries;
+std::vector<PackedResource> PackPayload(const PayloadOptions& options, const CabinetStore& store) {
+  std::vector<PackedResource> entries;
   std::vector<std::pair<std::wstring, uint64_t>> listed;
-  std::vector<Tamlib::Bytes> cabinets;
+  std::vector<ResourceData> cabinets;
   if (!options.cabinets.empty()) {
     if (!options.inputs.empty()) throw Tamlib::Error(L"A payload comes from files or from cabinets, not both");
     for (size_t i = 0; i < options.cabinets.size(); ++i) {
       const std::wstring& path = options.cabinets[i];
       if (!Tamlib::FileExists(path)) throw Tamlib::Error(L"Missing cabinet '" + path + L"'");
-      cabinets.push_back(Tamlib::FileReadAll(path));
+      const Tamlib::Bytes cabinet = Tamlib::FileReadAll(path);
       std::wstring next;
-      ReadCabinet(cabinets.back(), path, next, listed);
+      ReadCabinet(cabinet, path, next, listed);
       // Extraction writes segment n as SETUP_n.CAB: the chain must use those names.
       std::wstring expected = i + 1 < options.cabinets.size() ? L"SETUP_" + std::to_wstring(i + 2) + L".CAB" : L"";
       if (!Tamlib::EqualsIgnoreCase(next, expected))
         throw Tamlib::Error(L"Cabinet '" + path + L"' names the next cabinet '" + next + L"' where '" + expected +
                             L"' is expected");
+      cabinets.push_back(ResourceData::InFile(FsPath(path), 0, cabinet.size()));
     }
   } else {
     std::vector<PackedFile> files = CollectFiles(options.inputs);
@@ -164,11 +165,20 @@ std::vector<Tamlib::ResourceEntry> PackPayload(const PayloadOptions& options) {
       writer.AddFile(file.stored_name, file.source);
       listed.emplace_back(file.stored_name, file.size);
     }
-    cabinets = writer.Finish();
+    writer.Finish([&](int number, Tamlib::Bytes cabinet) { cabinets.push_back(store(number, std::move(cabinet))); });
   }
   for (size_t i = 0; i < cabinets.size(); ++i)
     entries.push_back({L"RES_CAB", L"SETUP_" + std::to_wstring(i + 1), std::move(cabinets[i])});
-  if (!entries.empty()) entries.push_back({L"CUSTOM", L"RES_CAB_LIST", CabListText(listed)});
+  if (!entries.empty()) entries.push_back({L"CUSTOM", L"RES_CAB_LIST", ResourceData::Of(CabListText(listed))});
+  return entries;
+}
+
+std::vector<Tamlib::ResourceEntry> PackPayload(const PayloadOptions& options) {
+  std::vector<Tamlib::ResourceEntry> entries;
+  for (PackedResource& resource : PackPayload(options, [](int, Tamlib::Bytes cabinet) {
+         return ResourceData::Of(std::move(cabinet));
+       }))
+    entries.push_back({resource.type, resource.name, LoadResourceData(resource.data)});
   return entries;
 }
 

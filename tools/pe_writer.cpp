@@ -6,6 +6,7 @@
 #include "tamlib/bytes.h"
 #include "tamlib/error.h"
 #include "tools/fs_path.h"
+#include "tools/output_file.h"
 
 namespace Brantlow::Pack {
 
@@ -16,7 +17,6 @@ constexpr uint32_t kResourceDirectory = 2, kCertificateDirectory = 4;
 // Initialised data, readable, not writable: Windows then maps the section
 // shared from the file and pages it in on demand.
 constexpr uint32_t kResourceCharacteristics = 0x40000040;
-constexpr size_t kCopyChunk = 1 << 20;
 
 struct Section {
   uint32_t header = 0;  // offset of its header in the file
@@ -135,57 +135,6 @@ std::vector<PeResource> ReadResources(InputFile& file, const Headers& h, const s
   return ReadResourceDirectory(file.Read(uint64_t{section->raw_pointer} + offset, section->raw_size - offset), h.Map(),
                                path);
 }
-
-// The output, with the PE checksum (16-bit one's-complement sum of the file
-// plus its length) taken as it is written.
-class OutputFile {
- public:
-  explicit OutputFile(const std::filesystem::path& path)
-      : out_(path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc) {
-    if (!out_) throw Tamlib::Error(L"Error writing the packed program");
-  }
-  uint64_t Position() const { return position_; }
-  void Write(const unsigned char* data, size_t size) {
-    for (size_t i = 0; i < size; ++i, ++position_) sum_ += (position_ & 1) ? uint32_t{data[i]} << 8 : data[i];
-    sum_ = (sum_ & 0xFFFFFFFF) + (sum_ >> 32);
-    out_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out_) throw Tamlib::Error(L"Error writing the packed program");
-  }
-  void Write(const Tamlib::Bytes& data) { Write(data.data(), data.size()); }
-  void PadTo(uint64_t position) {
-    static const unsigned char zeros[512] = {};
-    while (position_ < position) Write(zeros, static_cast<size_t>(std::min<uint64_t>(sizeof zeros, position - position_)));
-  }
-  void Copy(const std::filesystem::path& from, uint64_t offset, uint64_t size) {
-    std::ifstream in(from, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset));
-    std::vector<unsigned char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kCopyChunk)));
-    while (size > 0) {
-      const size_t take = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
-      in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(take));
-      if (!in) throw Tamlib::Error(L"Error reading '" + WideOf(from) + L"'");
-      Write(buffer.data(), take);
-      size -= take;
-    }
-  }
-  // Writes the checksum (whose field was written as zero) at `field`.
-  void FinishChecksum(uint64_t field) {
-    uint64_t sum = sum_;
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    const auto checksum = static_cast<uint32_t>(sum + position_);
-    unsigned char bytes[4] = {static_cast<unsigned char>(checksum), static_cast<unsigned char>(checksum >> 8),
-                              static_cast<unsigned char>(checksum >> 16), static_cast<unsigned char>(checksum >> 24)};
-    out_.seekp(static_cast<std::streamoff>(field));
-    out_.write(reinterpret_cast<const char*>(bytes), 4);
-    out_.flush();
-    if (!out_) throw Tamlib::Error(L"Error writing the packed program");
-  }
-
- private:
-  std::fstream out_;
-  uint64_t position_ = 0;
-  uint64_t sum_ = 0;
-};
 
 }  // namespace
 

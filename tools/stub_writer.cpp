@@ -6,6 +6,7 @@
 #include "tamlib/file_replace.h"
 #include "tamlib/resource_table.h"
 #include "tools/fs_path.h"
+#include "tools/output_file.h"
 #include "tools/pe_writer.h"
 #include "tools/windows_resources.h"
 
@@ -22,25 +23,65 @@ Tamlib::Bytes FirstBytes(const std::wstring& path, size_t count) {
   return start;
 }
 
+Tamlib::Bytes ReadRange(const std::filesystem::path& path, uint64_t offset, uint64_t size, const std::wstring& shown) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  Tamlib::Bytes bytes(static_cast<size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (!in) throw Tamlib::Error(L"Error reading '" + shown + L"'");
+  return bytes;
+}
+
 bool LooksLikeElf(const Tamlib::Bytes& start) {
   return start.size() >= 4 && start[0] == 0x7F && start[1] == 'E' && start[2] == 'L' && start[3] == 'F';
 }
 
 // The Linux program's table: its own entries stay unless one of the same type
-// and name replaces them.
+// and name replaces them. Data is copied from the files it is in.
 void WriteElf(const std::wstring& stub, const std::wstring& output, const std::vector<PackedResource>& resources,
               const WindowsOptions& windows) {
   if (windows.Any())
     throw Tamlib::Error(L"The execution level, product name, version and icon are set in Windows programs only");
-  std::vector<Tamlib::ResourceTable::Resource> table = Tamlib::ResourceTable::Read(stub);
+  const std::filesystem::path program = FsPath(stub);
+  std::error_code error;
+  const uint64_t size = std::filesystem::file_size(program, error);
+  if (error) throw Tamlib::Error(L"Error reading '" + stub + L"'");
+  std::vector<PackedResource> table;
+  uint64_t program_size = size;
+  if (size >= Tamlib::ResourceTable::kTrailerSize) {
+    const Tamlib::Bytes last = ReadRange(program, size - Tamlib::ResourceTable::kTrailerSize,
+                                         Tamlib::ResourceTable::kTrailerSize, stub);
+    if (const auto trailer = Tamlib::ResourceTable::ParseTrailer(last.data(), size)) {
+      const auto entries = Tamlib::ResourceTable::ParseIndex(
+          ReadRange(program, trailer->index_offset, trailer->index_size, stub), *trailer);
+      if (!entries) throw Tamlib::Error(L"Invalid resource table in \"" + stub + L"\"");
+      for (const Tamlib::ResourceTable::Entry& entry : *entries)
+        table.push_back({entry.type, entry.name, ResourceData::InFile(program, entry.offset, entry.size)});
+      program_size = trailer->table_offset;
+    }
+  }
   for (const PackedResource& resource : resources) {
-    std::erase_if(table, [&](const Tamlib::ResourceTable::Resource& existing) {
+    std::erase_if(table, [&](const PackedResource& existing) {
       return Tamlib::EqualsIgnoreCase(existing.type, resource.type) &&
              Tamlib::EqualsIgnoreCase(existing.name, resource.name);
     });
-    table.push_back({resource.type, resource.name, LoadResourceData(resource.data)});
+    table.push_back(resource);
   }
-  Tamlib::ResourceTable::Write(stub, table, output);
+
+  Tamlib::FileReplacement replacement(output);
+  OutputFile out(FsPath(replacement.Path()));
+  out.Copy(program, 0, program_size);
+  std::vector<Tamlib::ResourceTable::Entry> entries;
+  for (const PackedResource& resource : table) {
+    entries.push_back({resource.type, resource.name, out.Position(), resource.data.size});
+    if (resource.data.file.empty())
+      out.Write(resource.data.bytes);
+    else
+      out.Copy(resource.data.file, resource.data.offset, resource.data.size);
+  }
+  out.Write(Tamlib::ResourceTable::IndexAndTrailer(entries, program_size, out.Position()));
+  out.Flush();
+  replacement.Commit(stub);
 }
 
 void WriteWindows(const std::wstring& stub, const std::wstring& output, const std::vector<PackedResource>& resources,

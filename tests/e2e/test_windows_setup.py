@@ -109,12 +109,14 @@ class WindowsSetupTest(brantlow_e2e.TestCase):
 
     def registered(self):
         key = "HKLM\\Software\\Classes\\Installer\\Products\\" + GAMMA_PACKED
-        done = subprocess.run([WINE_RUN, "reg", "query", key], capture_output=True, timeout=brantlow_e2e.RUN_TIMEOUT)
+        # In the sandbox's environment: its TMPDIR names the wineserver that the setup's msiexec wrote through.
+        done = subprocess.run([WINE_RUN, "reg", "query", key], capture_output=True, env=self.sandbox.env(),
+                              timeout=brantlow_e2e.RUN_TIMEOUT)
         return done.returncode == 0
 
     def uninstall(self):
         done = subprocess.run([WINE_RUN, "msiexec", "/x", host_native(GAMMA), "/qn"], capture_output=True,
-                              timeout=brantlow_e2e.RUN_TIMEOUT)
+                              env=self.sandbox.env(), timeout=brantlow_e2e.RUN_TIMEOUT)
         if done.returncode not in (0, exit_code(1605)):
             raise AssertionError("msiexec /x answered %d" % done.returncode)
         for _ in range(100):
