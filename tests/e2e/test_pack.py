@@ -55,6 +55,25 @@ class PackTest(brantlow_e2e.TestCase):
 
     def test_errors_leave_no_output(self):
         self.sandbox.write("one.xml", document("one"))
+        self.sandbox.write("mz.exe", b"MZ" + bytes(100))
+        # A PE header whose sections lie beyond the end of the file.
+        pe = bytearray(0x200)
+        pe[0:2] = b"MZ"
+        pe[0x3C:0x40] = (0x40).to_bytes(4, "little")
+        pe[0x40:0x44] = b"PE\0\0"
+        pe[0x46:0x48] = (1).to_bytes(2, "little")      # one section
+        pe[0x54:0x56] = (0xE0).to_bytes(2, "little")   # optional header size
+        optional = 0x58
+        pe[optional:optional + 2] = (0x10B).to_bytes(2, "little")
+        pe[optional + 32:optional + 36] = (0x1000).to_bytes(4, "little")   # section alignment
+        pe[optional + 36:optional + 40] = (0x200).to_bytes(4, "little")    # file alignment
+        pe[optional + 60:optional + 64] = (0x200).to_bytes(4, "little")    # size of headers
+        pe[optional + 92:optional + 96] = (16).to_bytes(4, "little")       # data directories
+        section = optional + 0xE0
+        pe[section:section + 5] = b".text"
+        pe[section + 16:section + 20] = (0x1000).to_bytes(4, "little")   # raw size
+        pe[section + 20:section + 24] = (0x200).to_bytes(4, "little")    # raw pointer
+        self.sandbox.write("cut.exe", bytes(pe))
         out = "out" + EXE_SUFFIX
         usage = ("Usage: brantlow-pack --config FILE -o OUT [--stub PATH] [--payload DIR_OR_FILE...] [--cab FILE...]\n"
                  "                     [--segment-size BYTES] [--stored] [--banner FILE]\n"
@@ -72,6 +91,10 @@ class PackTest(brantlow_e2e.TestCase):
              1, "brantlow-pack: Missing bootstrapper 'none'"),
             ("stub of another kind", ["--stub", "one.xml", "--config", "one.xml", "-o", out],
              1, "brantlow-pack: 'one.xml' is neither a Windows program nor a Linux program"),
+            ("a damaged Windows program", ["--stub", "mz.exe", "--config", "one.xml", "-o", out],
+             1, "brantlow-pack: The Windows program 'mz.exe' is not a PE image"),
+            ("a truncated Windows program", ["--stub", "cut.exe", "--config", "one.xml", "-o", out],
+             1, "brantlow-pack: The Windows program 'cut.exe' is truncated"),
             ("unknown execution level", ["--config", "one.xml", "-o", out, "--execution-level", "sudo"],
              1, "brantlow-pack: Unknown execution level 'sudo' (requireAdministrator, highestAvailable or asInvoker)"),
             ("bad product version", ["--config", "one.xml", "-o", out, "--product-version", "1.2.x"],
