@@ -135,14 +135,17 @@ std::vector<PeResource> ReadResourceDirectory(const Tamlib::Bytes& directory, co
   return std::move(reader.found);
 }
 
-Tamlib::Bytes LoadResourceData(const ResourceData& data) {
-  if (data.file.empty()) return data.bytes;
-  std::ifstream in(data.file, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(data.offset));
-  Tamlib::Bytes bytes(static_cast<size_t>(data.size));
+Tamlib::Bytes ReadFileRange(const std::filesystem::path& path, uint64_t offset, uint64_t size) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  Tamlib::Bytes bytes(static_cast<size_t>(size));
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!in) throw Tamlib::Error(L"Error reading '" + WideOf(data.file) + L"'");
+  if (!in) throw Tamlib::Error(L"Error reading '" + WideOf(path) + L"'");
   return bytes;
+}
+
+Tamlib::Bytes LoadResourceData(const ResourceData& data) {
+  return data.file.empty() ? data.bytes : ReadFileRange(data.file, data.offset, data.size);
 }
 
 void PutResource(std::vector<PeResource>& resources, PeResource resource) {

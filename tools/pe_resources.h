@@ -64,6 +64,9 @@ struct RvaMap {
 std::vector<PeResource> ReadResourceDirectory(const Tamlib::Bytes& directory, const RvaMap& map,
                                               const std::filesystem::path& file);
 
+// `size` bytes of a file from `offset`; throws "Error reading '" + path + "'".
+Tamlib::Bytes ReadFileRange(const std::filesystem::path& path, uint64_t offset, uint64_t size);
+
 // The resource's bytes (read from its file when they are there).
 Tamlib::Bytes LoadResourceData(const ResourceData& data);
 

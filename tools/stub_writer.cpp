@@ -23,15 +23,6 @@ Tamlib::Bytes FirstBytes(const std::wstring& path, size_t count) {
   return start;
 }
 
-Tamlib::Bytes ReadRange(const std::filesystem::path& path, uint64_t offset, uint64_t size, const std::wstring& shown) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(offset));
-  Tamlib::Bytes bytes(static_cast<size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (!in) throw Tamlib::Error(L"Error reading '" + shown + L"'");
-  return bytes;
-}
-
 bool LooksLikeElf(const Tamlib::Bytes& start) {
   return start.size() >= 4 && start[0] == 0x7F && start[1] == 'E' && start[2] == 'L' && start[3] == 'F';
 }
@@ -49,11 +40,11 @@ void WriteElf(const std::wstring& stub, const std::wstring& output, const std::v
   std::vector<PackedResource> table;
   uint64_t program_size = size;
   if (size >= Tamlib::ResourceTable::kTrailerSize) {
-    const Tamlib::Bytes last = ReadRange(program, size - Tamlib::ResourceTable::kTrailerSize,
-                                         Tamlib::ResourceTable::kTrailerSize, stub);
+    const Tamlib::Bytes last = ReadFileRange(program, size - Tamlib::ResourceTable::kTrailerSize,
+                                             Tamlib::ResourceTable::kTrailerSize);
     if (const auto trailer = Tamlib::ResourceTable::ParseTrailer(last.data(), size)) {
       const auto entries = Tamlib::ResourceTable::ParseIndex(
-          ReadRange(program, trailer->index_offset, trailer->index_size, stub), *trailer);
+          ReadFileRange(program, trailer->index_offset, trailer->index_size), *trailer);
       if (!entries) throw Tamlib::Error(L"Invalid resource table in \"" + stub + L"\"");
       for (const Tamlib::ResourceTable::Entry& entry : *entries)
         table.push_back({entry.type, entry.name, ResourceData::InFile(program, entry.offset, entry.size)});
