@@ -17,6 +17,7 @@ constexpr uint32_t kResourceDirectory = 2, kCertificateDirectory = 4;
 // Initialised data, readable, not writable: Windows then maps the section
 // shared from the file and pages it in on demand.
 constexpr uint32_t kResourceCharacteristics = 0x40000040;
+constexpr uint32_t kPage = 4096;
 
 struct Section {
   uint32_t header = 0;  // offset of its header in the file
@@ -184,7 +185,11 @@ void WritePe(const std::filesystem::path& program, const std::wstring& shown_nam
                                            h.section_alignment));
     PutU16(h.bytes, h.coff + 2, static_cast<uint16_t>(count + 1));
   }
-  placed.raw_pointer = static_cast<uint32_t>(AlignUp(std::max<uint64_t>(end, h.bytes.size()), h.file_alignment));
+  // At a page boundary in the file as well, so that a loader can map the
+  // section from the file rather than read it in (Wine reads any section
+  // that does not start on a page).
+  placed.raw_pointer =
+      static_cast<uint32_t>(AlignUp(std::max<uint64_t>(end, h.bytes.size()), std::max<uint32_t>(h.file_alignment, kPage)));
 
   ResourceLayout layout = LayOutResources(resources, placed.virtual_address);
   placed.virtual_size = layout.size;

@@ -83,6 +83,10 @@ class WindowsSetupTest(brantlow_e2e.TestCase):
             data = f.read()
         computed, stored = pe_checksum(data)
         self.assertEqual(stored, computed)
+        # The resource section comes last, read-only and on a page of the file,
+        # so that Windows maps the cabinets from the file instead of copying them.
+        name, raw_pointer, characteristics = last_section(data)
+        self.assertEqual((name, raw_pointer % 4096, characteristics), (b".rsrc", 0, 0x40000040))
 
         listing = self.sandbox.run("/DisplayCab", program=setup)
         self.assertExitCode(listing, 0)
@@ -227,6 +231,15 @@ class WindowsSetupTest(brantlow_e2e.TestCase):
         self.assertEqual(done.returncode, 1, done)
         self.assertIn(b"brantlow-pack: osslsigncode failed", done.stderr)
         self.assertFalse(os.path.exists(self.sandbox.path("unsigned.exe")))
+
+
+def last_section(data):
+    """(name, PointerToRawData, Characteristics) of the section table's last entry."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    count, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+    header = pe + 24 + optional_size + 40 * (count - 1)
+    return data[header:header + 8].rstrip(b"\0"), struct.unpack_from("<I", data, header + 20)[0], \
+        struct.unpack_from("<I", data, header + 36)[0]
 
 
 def version_of(resources):
