@@ -61,9 +61,9 @@ def main():
         relink = [a for a in relink if not a.startswith("-Wl,--out-implib")]
         relink.append("-Wl,-Map=" + os.path.join(scratch, "brantlow.map"))
         subprocess.run(relink, cwd=build, check=True)
-        tinyxml = os.path.join(os.path.dirname(os.path.dirname(build)), ".cache", "tinyxml")
+        tinyxml = os.path.join(build, "tinyxml")  # the build's copy, without the STL interface
         floor = os.path.join(scratch, "floor.exe")
-        subprocess.run([compiler, "-std=c++20", "-DTIXML_USE_STL", "-I" + tinyxml, "-ffunction-sections",
+        subprocess.run([compiler, "-std=c++20", "-I" + tinyxml, "-ffunction-sections",
                         "-fdata-sections", "-Os", "-Wl,--gc-sections", "-s", "-static", "-static-libgcc",
                         "-static-libstdc++", "-municode", "-mwindows", os.path.join(HERE, "size_floor.cpp"),
                         os.path.join(build, "libbrl_tinyxml.a"), "-o", floor], check=True)

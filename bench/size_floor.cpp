@@ -1,5 +1,5 @@
 // The size floor of the Windows program: the same static C++ runtime, threads
-// and TinyXML (with its standard streams) and no code of ours.
+// and TinyXML (as the build compiles it) and no code of ours.
 #include <windows.h>
 #include <thread>
 #include "tinyxml.h"

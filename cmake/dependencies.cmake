@@ -5,12 +5,23 @@ if(WIN32)
   if(NOT EXISTS "${TINYXML_DIR}/tinyxml.h")
     message(FATAL_ERROR "TinyXML source missing in ${TINYXML_DIR}: run scripts/setup.sh")
   endif()
+  # Without its STL interface: Debian's header forces TIXML_USE_STL, whose
+  # <iostream> and stream operators keep libstdc++'s streams and locale
+  # facets in the program (900 KB of its 1.5 MB). The parser is the same; the
+  # code uses only the interface both forms share (Value(), Attribute()).
+  set(TINYXML_COPY "${CMAKE_BINARY_DIR}/tinyxml")
+  file(READ "${TINYXML_DIR}/tinyxml.h" header)
+  string(REPLACE "#ifndef TIXML_USE_STL\n\t#define TIXML_USE_STL\n#endif" "" header "${header}")
+  file(WRITE "${TINYXML_COPY}/tinyxml.h.new" "${header}")
+  configure_file("${TINYXML_COPY}/tinyxml.h.new" "${TINYXML_COPY}/tinyxml.h" COPYONLY)
+  foreach(file tinystr.h tinyxml.cpp tinystr.cpp tinyxmlerror.cpp tinyxmlparser.cpp)
+    configure_file("${TINYXML_DIR}/${file}" "${TINYXML_COPY}/${file}" COPYONLY)
+  endforeach()
   add_library(brl_tinyxml STATIC
-    ${TINYXML_DIR}/tinyxml.cpp ${TINYXML_DIR}/tinystr.cpp
-    ${TINYXML_DIR}/tinyxmlerror.cpp ${TINYXML_DIR}/tinyxmlparser.cpp)
-  target_compile_definitions(brl_tinyxml PUBLIC TIXML_USE_STL)
+    ${TINYXML_COPY}/tinyxml.cpp ${TINYXML_COPY}/tinystr.cpp
+    ${TINYXML_COPY}/tinyxmlerror.cpp ${TINYXML_COPY}/tinyxmlparser.cpp)
   target_compile_options(brl_tinyxml PRIVATE -w)
-  target_include_directories(brl_tinyxml SYSTEM PUBLIC ${TINYXML_DIR})
+  target_include_directories(brl_tinyxml SYSTEM PUBLIC ${TINYXML_COPY})
   target_link_libraries(brl_platform_libs INTERFACE
     ole32 uuid shlwapi advapi32 user32 gdi32 comctl32 shell32)
 else()
