@@ -116,6 +116,27 @@ bool ParseOptions(const std::vector<std::wstring>& arguments, Options& options) 
   return true;
 }
 
+// Each cabinet waits in a file of its own beside the output until the output
+// is written, so that packing a large payload holds one cabinet at a time.
+class CabinetFiles {
+ public:
+  explicit CabinetFiles(std::wstring output) : output_(std::move(output)) {}
+  Brantlow::Pack::CabinetStore Store() {
+    return [this](int, Tamlib::Bytes cabinet) {
+      files_.push_back(std::make_unique<Tamlib::FileReplacement>(output_));  // never committed: removed at the end
+      const std::wstring& path = files_.back()->Path();
+      std::ofstream out(Brantlow::Pack::FsPath(path), std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(cabinet.data()), static_cast<std::streamsize>(cabinet.size()));
+      if (!out.flush()) throw Tamlib::Error(L"Error writing '" + path + L"'");
+      return Brantlow::Pack::ResourceData::InFile(Brantlow::Pack::FsPath(path), 0, cabinet.size());
+    };
+  }
+
+ private:
+  std::wstring output_;
+  std::vector<std::unique_ptr<Tamlib::FileReplacement>> files_;
+};
+
 // brantlow-pack[.exe] -> brantlow[.exe] in the same folder.
 std::wstring DefaultStub() {
   std::wstring name = Tamlib::PathGetFileName(Tamlib::ModuleFileName());
@@ -129,6 +150,7 @@ int Pack() {
     std::wstring stub = options.stub.empty() ? DefaultStub() : options.stub;
     if (!Tamlib::FileExists(stub)) throw Tamlib::Error(L"Missing bootstrapper '" + stub + L"'");
     Brantlow::Pack::CheckWindowsOptions(options.windows);
+    if (!options.sign.certificate.empty()) Brantlow::Pack::CheckSignOptions(options.sign);
     if (!Tamlib::FileExists(options.config)) throw Tamlib::Error(L"Missing '" + options.config + L"'");
     std::vector<Brantlow::Pack::PackedResource> entries = {
         {L"CUSTOM", L"RES_CONFIGURATION", Brantlow::Pack::ResourceData::Of(Tamlib::FileReadAll(options.config))},
@@ -142,24 +164,13 @@ int Pack() {
       if (size <= 0) throw Tamlib::Error(L"Invalid segment size: " + options.segment_size);
       options.payload.segment_size = static_cast<uint32_t>(size);
     }
-    // Each cabinet waits in a file of its own beside the output (removed at
-    // the end), so that packing a large payload holds one cabinet at a time.
-    std::vector<std::unique_ptr<Tamlib::FileReplacement>> cabinet_files;
-    auto store = [&](int, Tamlib::Bytes cabinet) {
-      cabinet_files.push_back(std::make_unique<Tamlib::FileReplacement>(options.output));
-      const std::wstring& path = cabinet_files.back()->Path();
-      std::ofstream out(Brantlow::Pack::FsPath(path), std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(cabinet.data()), static_cast<std::streamsize>(cabinet.size()));
-      if (!out.flush()) throw Tamlib::Error(L"Error writing '" + path + L"'");
-      return Brantlow::Pack::ResourceData::InFile(Brantlow::Pack::FsPath(path), 0, cabinet.size());
-    };
-    for (Brantlow::Pack::PackedResource& entry : Brantlow::Pack::PackPayload(options.payload, store))
+    CabinetFiles cabinets(options.output);
+    for (Brantlow::Pack::PackedResource& entry : Brantlow::Pack::PackPayload(options.payload, cabinets.Store()))
       entries.push_back(std::move(entry));
     if (options.sign.certificate.empty()) {
       Brantlow::Pack::WriteStub(stub, options.output, entries, options.windows);
     } else {
       // The output appears signed or not at all.
-      Brantlow::Pack::CheckSignOptions(options.sign);
       Tamlib::FileReplacement unsigned_copy(options.output);
       Brantlow::Pack::WriteStub(stub, unsigned_copy.Path(), entries, options.windows);
       Brantlow::Pack::Sign(unsigned_copy.Path(), options.output, options.sign);
