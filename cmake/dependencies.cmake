@@ -1,27 +1,34 @@
 # Third-party libraries: Debian's on Linux; for mingw, what Debian ships as source.
 add_library(brl_platform_libs INTERFACE)
-if(WIN32)
+# TinyXML from source for mingw, and for the fuzz targets, whose sanitizers
+# must see inside the parser.
+if(WIN32 OR BRANTLOW_FUZZ)
   set(TINYXML_DIR "${BRL_CACHE}/tinyxml")
   if(NOT EXISTS "${TINYXML_DIR}/tinyxml.h")
     message(FATAL_ERROR "TinyXML source missing in ${TINYXML_DIR}: run scripts/setup.sh")
   endif()
-  # Without its STL interface: Debian's header forces TIXML_USE_STL, whose
-  # <iostream> and stream operators keep libstdc++'s streams and locale
-  # facets in the program (900 KB of its 1.5 MB). The parser is the same; the
-  # code uses only the interface both forms share (Value(), Attribute()).
-  set(TINYXML_COPY "${CMAKE_BINARY_DIR}/tinyxml")
-  file(READ "${TINYXML_DIR}/tinyxml.h" header)
-  string(REPLACE "#ifndef TIXML_USE_STL\n\t#define TIXML_USE_STL\n#endif" "" header "${header}")
-  file(WRITE "${TINYXML_COPY}/tinyxml.h.new" "${header}")
-  configure_file("${TINYXML_COPY}/tinyxml.h.new" "${TINYXML_COPY}/tinyxml.h" COPYONLY)
-  foreach(file tinystr.h tinyxml.cpp tinystr.cpp tinyxmlerror.cpp tinyxmlparser.cpp)
-    configure_file("${TINYXML_DIR}/${file}" "${TINYXML_COPY}/${file}" COPYONLY)
-  endforeach()
+  set(TINYXML_SOURCE "${TINYXML_DIR}")
+  if(WIN32)
+    # Without its STL interface: Debian's header forces TIXML_USE_STL, whose
+    # <iostream> and stream methods keep libstdc++'s streams and locale
+    # facets in the program (770 KB of its 1.57 MB). The parser is the same;
+    # the code uses only the interface both forms share (Value(), Attribute()).
+    set(TINYXML_SOURCE "${CMAKE_BINARY_DIR}/tinyxml")
+    file(READ "${TINYXML_DIR}/tinyxml.h" header)
+    string(REPLACE "#ifndef TIXML_USE_STL\n\t#define TIXML_USE_STL\n#endif" "" header "${header}")
+    file(WRITE "${TINYXML_SOURCE}/tinyxml.h.new" "${header}")
+    configure_file("${TINYXML_SOURCE}/tinyxml.h.new" "${TINYXML_SOURCE}/tinyxml.h" COPYONLY)
+    foreach(file tinystr.h tinyxml.cpp tinystr.cpp tinyxmlerror.cpp tinyxmlparser.cpp)
+      configure_file("${TINYXML_DIR}/${file}" "${TINYXML_SOURCE}/${file}" COPYONLY)
+    endforeach()
+  endif()
   add_library(brl_tinyxml STATIC
-    ${TINYXML_COPY}/tinyxml.cpp ${TINYXML_COPY}/tinystr.cpp
-    ${TINYXML_COPY}/tinyxmlerror.cpp ${TINYXML_COPY}/tinyxmlparser.cpp)
+    ${TINYXML_SOURCE}/tinyxml.cpp ${TINYXML_SOURCE}/tinystr.cpp
+    ${TINYXML_SOURCE}/tinyxmlerror.cpp ${TINYXML_SOURCE}/tinyxmlparser.cpp)
   target_compile_options(brl_tinyxml PRIVATE -w)
-  target_include_directories(brl_tinyxml SYSTEM PUBLIC ${TINYXML_COPY})
+  target_include_directories(brl_tinyxml SYSTEM PUBLIC ${TINYXML_SOURCE})
+endif()
+if(WIN32)
   target_link_libraries(brl_platform_libs INTERFACE
     ole32 uuid shlwapi advapi32 user32 gdi32 comctl32 shell32)
 else()
@@ -31,8 +38,10 @@ else()
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   find_package(CURL REQUIRED)
   find_package(Threads REQUIRED)
-  add_library(brl_tinyxml INTERFACE)
-  target_link_libraries(brl_tinyxml INTERFACE PkgConfig::TINYXML)
+  if(NOT BRANTLOW_FUZZ)
+    add_library(brl_tinyxml INTERFACE)
+    target_link_libraries(brl_tinyxml INTERFACE PkgConfig::TINYXML)
+  endif()
   target_link_libraries(brl_platform_libs INTERFACE PkgConfig::MSPACK CURL::libcurl Threads::Threads)
 endif()
 
