@@ -14,13 +14,13 @@ std::wstring GetExpandedAttribute(const TiXmlElement* element, const char* name)
 }
 
 std::wstring ElementName(const TiXmlElement* element) {
-  return Tamlib::ToWide(element->ValueStr(), Tamlib::CodePage::Utf8);
+  return Tamlib::ToWide(element->Value(), Tamlib::CodePage::Utf8);
 }
 
 void ExpectElement(const TiXmlElement* element, const char* name) {
   std::wstring expected = Tamlib::ToWide(name);
   if (!element) throw Tamlib::Error(L"Expected '" + expected + L"' node");
-  if (element->ValueStr() != name)
+  if (std::string(element->Value()) != name)
     throw Tamlib::Error(L"Expected '" + expected + L"' node, got '" + ElementName(element) + L"'");
 }
 

@@ -23,7 +23,7 @@ InstalledCheckPtr CreateInstalledCheck(const TiXmlElement* element) {
 
 InstalledCheckPtr LoadInstalledCheckElement(const TiXmlElement* element) {
   InstalledCheckPtr check;
-  const std::string name = element->ValueStr();
+  const std::string name = element->Value();
   if (name == "installedcheck")
     check = CreateInstalledCheck(element);
   else if (name == "installedcheckoperator")

@@ -7,12 +7,26 @@ if(WIN32 OR BRANTLOW_FUZZ)
   if(NOT EXISTS "${TINYXML_DIR}/tinyxml.h")
     message(FATAL_ERROR "TinyXML source missing in ${TINYXML_DIR}: run scripts/setup.sh")
   endif()
+  set(TINYXML_SOURCE "${TINYXML_DIR}")
+  if(WIN32)
+    # Without its STL interface: Debian's header forces TIXML_USE_STL, whose
+    # <iostream> and stream methods keep libstdc++'s streams and locale
+    # facets in the program (770 KB of its 1.57 MB). The parser is the same;
+    # the code uses only the interface both forms share (Value(), Attribute()).
+    set(TINYXML_SOURCE "${CMAKE_BINARY_DIR}/tinyxml")
+    file(READ "${TINYXML_DIR}/tinyxml.h" header)
+    string(REPLACE "#ifndef TIXML_USE_STL\n\t#define TIXML_USE_STL\n#endif" "" header "${header}")
+    file(WRITE "${TINYXML_SOURCE}/tinyxml.h.new" "${header}")
+    configure_file("${TINYXML_SOURCE}/tinyxml.h.new" "${TINYXML_SOURCE}/tinyxml.h" COPYONLY)
+    foreach(file tinystr.h tinyxml.cpp tinystr.cpp tinyxmlerror.cpp tinyxmlparser.cpp)
+      configure_file("${TINYXML_DIR}/${file}" "${TINYXML_SOURCE}/${file}" COPYONLY)
+    endforeach()
+  endif()
   add_library(brl_tinyxml STATIC
-    ${TINYXML_DIR}/tinyxml.cpp ${TINYXML_DIR}/tinystr.cpp
-    ${TINYXML_DIR}/tinyxmlerror.cpp ${TINYXML_DIR}/tinyxmlparser.cpp)
-  target_compile_definitions(brl_tinyxml PUBLIC TIXML_USE_STL)
+    ${TINYXML_SOURCE}/tinyxml.cpp ${TINYXML_SOURCE}/tinystr.cpp
+    ${TINYXML_SOURCE}/tinyxmlerror.cpp ${TINYXML_SOURCE}/tinyxmlparser.cpp)
   target_compile_options(brl_tinyxml PRIVATE -w)
-  target_include_directories(brl_tinyxml SYSTEM PUBLIC ${TINYXML_DIR})
+  target_include_directories(brl_tinyxml SYSTEM PUBLIC ${TINYXML_SOURCE})
 endif()
 if(WIN32)
   target_link_libraries(brl_platform_libs INTERFACE

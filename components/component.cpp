@@ -53,11 +53,11 @@ void Component::Load(const TiXmlElement* element) {
   for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
     if (InstalledCheckPtr check = LoadInstalledCheckElement(child)) {
       installedchecks.push_back(check);
-    } else if (child->ValueStr() == "embedfile") {
+    } else if (std::string(child->Value()) == "embedfile") {
       auto file = std::make_shared<EmbedFile>();
       file->Load(child);
       embedfiles.push_back(file);
-    } else if (child->ValueStr() == "downloaddialog") {
+    } else if (std::string(child->Value()) == "downloaddialog") {
       auto dialog = std::make_shared<DownloadDialog>();
       dialog->Load(child);
       downloaddialog = dialog;  // a later one replaces an earlier one

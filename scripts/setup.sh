@@ -10,7 +10,7 @@ sudo_=""; [ "$(id -u)" = 0 ] || sudo_=sudo
 linux_pkgs=(build-essential cmake pkg-config ninja-build libtinyxml-dev libmspack-dev
   libcurl4-openssl-dev zlib1g-dev libgtk-3-dev googletest libgtest-dev libgmock-dev
   msitools wixl gcab cabextract 7zip python3 xvfb xauth imagemagick libbenchmark-dev
-  libxml2-utils)
+  libxml2-utils osslsigncode openssl)
 win_pkgs=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
   binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 dpkg-dev)
 

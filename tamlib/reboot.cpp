@@ -3,10 +3,11 @@
 #include "tamlib/error.h"
 #include "tamlib/process.h"
 #include "tamlib/strings.h"
+#include "tamlib/test_hooks.h"
 
 namespace Tamlib {
 
-std::wstring RebootCommandOverride() { return GetEnvironmentVariable(L"BRANTLOW_REBOOT_COMMAND"); }
+std::wstring RebootCommandOverride() { return TestHookVariable(L"BRANTLOW_REBOOT_COMMAND"); }
 
 void RunRebootCommand(const std::wstring& command) {
   uint32_t code = RunAndWait(command);

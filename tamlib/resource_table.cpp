@@ -134,17 +134,26 @@ Bytes Append(const Bytes& program, const std::vector<Resource>& resources) {
 
   const uint64_t table_offset = ProgramSize(program);
   Bytes out(program.begin(), program.begin() + static_cast<std::ptrdiff_t>(table_offset));
-  Bytes index;
-  AppendU32(index, static_cast<uint32_t>(resources.size()));
+  std::vector<Entry> entries;
   for (const Resource& resource : resources) {
-    PutText(index, resource.type);
-    PutText(index, resource.name);
-    AppendU64(index, out.size());
-    AppendU64(index, resource.data.size());
+    entries.push_back({resource.type, resource.name, out.size(), resource.data.size()});
     out.insert(out.end(), resource.data.begin(), resource.data.end());
   }
-  const uint64_t index_offset = out.size();
-  out.insert(out.end(), index.begin(), index.end());
+  const Bytes tail = IndexAndTrailer(entries, table_offset, out.size());
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+Bytes IndexAndTrailer(const std::vector<Entry>& entries, uint64_t table_offset, uint64_t index_offset) {
+  Bytes index;
+  AppendU32(index, static_cast<uint32_t>(entries.size()));
+  for (const Entry& entry : entries) {
+    PutText(index, entry.type);
+    PutText(index, entry.name);
+    AppendU64(index, entry.offset);
+    AppendU64(index, entry.size);
+  }
+  Bytes out = index;
   AppendU64(out, table_offset);
   AppendU64(out, index_offset);
   AppendU32(out, static_cast<uint32_t>(index.size()));

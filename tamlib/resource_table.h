@@ -64,6 +64,11 @@ std::vector<Resource> Read(const std::wstring& path);
 // Throws "Duplicate resource " + type + "/" + name when one appears twice.
 Bytes Append(const Bytes& program, const std::vector<Resource>& resources);
 
+// What closes a table whose resources' data lie at the entries' offsets: the
+// index (at `index_offset`, right after the data) and the trailer. For writers
+// that stream the data themselves.
+Bytes IndexAndTrailer(const std::vector<Entry>& entries, uint64_t table_offset, uint64_t index_offset);
+
 // Writes `output` as `executable` with its table replaced by `resources`: the
 // new file is written beside the output and renamed over it, so the output is
 // either the old or the complete new file; it gets the executable's permission

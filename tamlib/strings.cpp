@@ -3,7 +3,6 @@
 #include "tamlib/strings.h"
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -267,8 +266,9 @@ std::string FormatString(const char* format, ...) {
 
 namespace {
 
-// The decimal point is always "." whatever the process locale says, so the
-// fraction is written with to_chars rather than printf's "%.1f".
+// The decimal point is always "." whatever the process locale says, and the
+// fraction is rounded in integers (to nearest, ties to even, as printf's
+// "%.1f" does): the floating-point formatter would add 180 KB to the program.
 template <class Char>
 std::basic_string<Char> BytesText(uint32_t count) {
   struct Unit {
@@ -279,11 +279,15 @@ std::basic_string<Char> BytesText(uint32_t count) {
   std::string text;
   for (const Unit& unit : kUnits) {
     if (count < unit.size) continue;
-    char digits[32];
-    int precision = count % unit.size == 0 ? 0 : 1;
-    auto result = std::to_chars(digits, digits + sizeof digits, double(count) / unit.size,
-                                std::chars_format::fixed, precision);
-    text.assign(digits, result.ptr);
+    if (count % unit.size == 0) {
+      text = std::to_string(count / unit.size);
+    } else {
+      const uint64_t scaled = uint64_t{count} * 10;
+      uint64_t tenths = scaled / unit.size;
+      const uint64_t rest = scaled % unit.size;
+      if (2 * rest > unit.size || (2 * rest == unit.size && (tenths & 1))) ++tenths;
+      text = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    }
     text += unit.name;
     break;
   }

@@ -10,6 +10,7 @@
 
 #include "tamlib/bytes.h"
 #include "tamlib/error.h"
+#include "tools/fs_path.h"
 
 namespace Brantlow::Pack {
 
@@ -75,7 +76,7 @@ struct CabinetImage {
 };
 
 struct Input {
-  std::wstring source;  // empty: `data` holds the bytes
+  std::filesystem::path source;  // empty: `data` holds the bytes
   Tamlib::Bytes data;
   FileEntry entry;
 };
@@ -92,14 +93,14 @@ std::string StoredName(const std::wstring& name, uint16_t& attributes) {
 
 }  // namespace
 
-DosStamp DosStampOfFile(const std::wstring& path) {
+DosStamp DosStampOfFile(const std::filesystem::path& path) {
   namespace fs = std::filesystem;
   std::error_code error;
-  auto written = fs::last_write_time(fs::path(path), error);
+  auto written = fs::last_write_time(path, error);
   if (error) return {};
-  // Both clocks count real time; only their epochs differ.
+  // Exact, so that the same file always gets the same stamp.
   auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-      written - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
+      fs::file_time_type::clock::to_sys(written));
   std::time_t seconds = std::chrono::system_clock::to_time_t(system);
   std::tm* local = std::localtime(&seconds);
   if (!local || local->tm_year < 80 || local->tm_year > 207) return {};
@@ -118,7 +119,7 @@ class CabWriter::Impl {
   ~Impl() { deflateEnd(&z_); }
 
   std::vector<Input> inputs;
-  std::vector<Tamlib::Bytes> Finish();
+  void Finish(const std::function<void(int, Tamlib::Bytes)>& take);
 
  private:
   uint32_t BaseHeader(int number) const;
@@ -131,11 +132,12 @@ class CabWriter::Impl {
   void PlaceBlock(bool last_in_folder);
   void ListPending();
   Tamlib::Bytes Compress();
-  Tamlib::Bytes Serialize(size_t index, size_t count) const;
+  Tamlib::Bytes Serialize(const CabinetImage& cab, size_t index, bool last) const;
 
   CabOptions options_;
   z_stream z_ = {};
-  std::vector<CabinetImage> finished_;
+  std::function<void(int, Tamlib::Bytes)> take_;
+  int finished_ = 0;  // cabinets handed over
   CabinetImage current_;
   uint32_t used_ = 0;  // bytes the current cabinet takes so far, header included
   bool folder_open_ = false;
@@ -157,12 +159,14 @@ uint32_t CabWriter::Impl::BaseHeader(int number) const {
 
 void CabWriter::Impl::StartCabinet() {
   current_ = {};
-  used_ = BaseHeader(static_cast<int>(finished_.size()) + 1);
+  used_ = BaseHeader(finished_ + 1);
   folder_here_ = false;
 }
 
+// A cabinet closed before the end has a next one.
 void CabWriter::Impl::CloseCabinet() {
-  finished_.push_back(std::move(current_));
+  take_(finished_ + 1, Serialize(current_, static_cast<size_t>(finished_), false));
+  ++finished_;
   StartCabinet();
 }
 
@@ -292,10 +296,9 @@ void CabWriter::Impl::PlaceBlock(bool last_in_folder) {
   folder_spanned_ = true;
 }
 
-Tamlib::Bytes CabWriter::Impl::Serialize(size_t index, size_t count) const {
-  const CabinetImage& cab = finished_[index];
+Tamlib::Bytes CabWriter::Impl::Serialize(const CabinetImage& cab, size_t index, bool last) const {
   const int number = static_cast<int>(index) + 1;
-  uint16_t flags = (index > 0 ? 1 : 0) | (index + 1 < count ? 2 : 0);
+  uint16_t flags = (index > 0 ? 1 : 0) | (last ? 0 : 2);
   Tamlib::Bytes names;
   if (flags & 1) {
     PutText(names, Tamlib::ToUtf8(options_.cabinet_name(number - 1)));
@@ -345,9 +348,10 @@ Tamlib::Bytes CabWriter::Impl::Serialize(size_t index, size_t count) const {
   return out;
 }
 
-std::vector<Tamlib::Bytes> CabWriter::Impl::Finish() {
+void CabWriter::Impl::Finish(const std::function<void(int, Tamlib::Bytes)>& take) {
   // Neither Cabinet.dll nor libmspack opens a cabinet without files.
   if (inputs.empty()) throw Tamlib::Error(L"No files to put into a cabinet");
+  take_ = take;
   StartCabinet();
   // Empty files go first, at the start of the first folder: after a spanning
   // file they would need a folder without data of their own.
@@ -359,7 +363,7 @@ std::vector<Tamlib::Bytes> CabWriter::Impl::Finish() {
       Feed(input.data.data(), input.data.size());
       continue;
     }
-    std::ifstream in(std::filesystem::path(input.source), std::ios::binary);
+    std::ifstream in(input.source, std::ios::binary);
     uint64_t left = input.entry.size;
     while (in && left > 0) {
       in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(std::min<uint64_t>(left, buffer.size())));
@@ -368,30 +372,29 @@ std::vector<Tamlib::Bytes> CabWriter::Impl::Finish() {
       Feed(buffer.data(), got);
       left -= got;
     }
-    if (left != 0) throw Tamlib::Error(L"Error reading '" + input.source + L"'");
+    if (left != 0) throw Tamlib::Error(L"Error reading '" + WideOf(input.source) + L"'");
   }
   EndFolder();
-  finished_.push_back(std::move(current_));
-  std::vector<Tamlib::Bytes> cabinets;
-  for (size_t i = 0; i < finished_.size(); ++i) cabinets.push_back(Serialize(i, finished_.size()));
-  return cabinets;
+  take_(finished_ + 1, Serialize(current_, static_cast<size_t>(finished_), true));
+  ++finished_;
+  current_ = {};
 }
 
 CabWriter::CabWriter(CabOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 CabWriter::~CabWriter() = default;
 
-void CabWriter::AddFile(const std::wstring& stored_name, const std::wstring& source) {
+void CabWriter::AddFile(const std::wstring& stored_name, const std::filesystem::path& source) {
   std::error_code error;
-  uintmax_t size = std::filesystem::file_size(std::filesystem::path(source), error);
-  if (error) throw Tamlib::Error(L"Error reading '" + source + L"'");
-  if (size >= 0xFFFFFFFFull) throw Tamlib::Error(L"File too large for a cabinet: '" + source + L"'");
+  uintmax_t size = std::filesystem::file_size(source, error);
+  if (error) throw Tamlib::Error(L"Error reading '" + WideOf(source) + L"'");
+  if (size >= 0xFFFFFFFFull) throw Tamlib::Error(L"File too large for a cabinet: '" + WideOf(source) + L"'");
   Input input;
   input.source = source;
   input.entry.size = static_cast<uint32_t>(size);
   DosStamp stamp = DosStampOfFile(source);
   input.entry.date = stamp.date;
   input.entry.time = stamp.time;
-  auto permissions = std::filesystem::status(std::filesystem::path(source), error).permissions();
+  auto permissions = std::filesystem::status(source, error).permissions();
   bool read_only = !error && (permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
   input.entry.attributes = static_cast<uint16_t>(0x20 | (read_only ? 1 : 0));
   input.entry.name = StoredName(stored_name, input.entry.attributes);
@@ -411,6 +414,12 @@ void CabWriter::AddData(const std::wstring& stored_name, const Tamlib::Bytes& da
   impl_->inputs.push_back(std::move(input));
 }
 
-std::vector<Tamlib::Bytes> CabWriter::Finish() { return impl_->Finish(); }
+std::vector<Tamlib::Bytes> CabWriter::Finish() {
+  std::vector<Tamlib::Bytes> cabinets;
+  impl_->Finish([&](int, Tamlib::Bytes cabinet) { cabinets.push_back(std::move(cabinet)); });
+  return cabinets;
+}
+
+void CabWriter::Finish(const std::function<void(int, Tamlib::Bytes)>& take) { impl_->Finish(take); }
 
 }  // namespace Brantlow::Pack

@@ -9,6 +9,7 @@
 //     folder.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,7 +34,7 @@ struct DosStamp {
   uint16_t date = 0x21;  // 1980-01-01
   uint16_t time = 0;
 };
-DosStamp DosStampOfFile(const std::wstring& path);
+DosStamp DosStampOfFile(const std::filesystem::path& path);
 
 class CabWriter {
  public:
@@ -45,11 +46,14 @@ class CabWriter {
   // `stored_name` is the name inside the cabinet ("\" separates folders).
   // Files are read by Finish. Throws on unreadable files, names longer than
   // 255 bytes, files of 4 GiB or more and a segment size below 4 blocks.
-  void AddFile(const std::wstring& stored_name, const std::wstring& source);
+  void AddFile(const std::wstring& stored_name, const std::filesystem::path& source);
   void AddData(const std::wstring& stored_name, const Tamlib::Bytes& data, DosStamp stamp = {},
                uint16_t attributes = 0x20);
   // The cabinets of the set, in order; throws when no file was added.
   std::vector<Tamlib::Bytes> Finish();
+  // The same, each cabinet handed over as soon as it is complete (number
+  // from 1), so that only one is held at a time.
+  void Finish(const std::function<void(int, Tamlib::Bytes)>& take);
 
  private:
   class Impl;

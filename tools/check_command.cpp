@@ -13,6 +13,9 @@ namespace Brantlow::Pack {
 const char kHelp[] =
     "Usage: brantlow-pack --config FILE -o OUT [--stub PATH] [--payload DIR_OR_FILE...] [--cab FILE...]\n"
     "                     [--segment-size BYTES] [--stored] [--banner FILE] [--warnings-as-errors] [--no-check]\n"
+    "                     [--execution-level requireAdministrator|highestAvailable|asInvoker]\n"
+    "                     [--product-name NAME] [--product-version N.N.N.N] [--icon FILE.ico]\n"
+    "                     [--sign CERT.p12 [--sign-password-file FILE] [--timestamp URL]]\n"
     "       brantlow-pack check FILE... [--payload DIR_OR_FILE...] [--cab FILE...] [--banner FILE]\n"
     "                     [--warnings-as-errors]\n"
     "       brantlow-pack plan FILE --registry MACHINE.reg [--machine PROFILE] [--ui full|basic|silent] [--json]\n"

@@ -9,6 +9,7 @@
 #include "tamlib/files.h"
 #include "tamlib/registry.h"
 #include "tamlib/strings.h"
+#include "tools/fs_path.h"
 
 namespace Brantlow::Pack {
 
@@ -18,12 +19,16 @@ namespace fs = std::filesystem;
 
 struct PackedFile {
   std::wstring stored_name;
-  std::wstring source;
+  fs::path source;
   uint64_t size;
 };
 
+// Names are stored as UTF-8: a name the file system holds in other bytes
+// could not be extracted under the same name.
 std::wstring StoredNameOf(const fs::path& relative) {
-  std::wstring name = relative.wstring();
+  const std::string bytes = Utf8Of(relative);
+  std::wstring name = Tamlib::ToWide(bytes, Tamlib::CodePage::Utf8);
+  if (Tamlib::ToUtf8(name) != bytes) throw Tamlib::Error(L"The file name '" + name + L"' is not valid UTF-8");
   std::replace(name.begin(), name.end(), L'/', L'\\');
   return name;
 }
@@ -31,14 +36,14 @@ std::wstring StoredNameOf(const fs::path& relative) {
 std::vector<PackedFile> CollectFiles(const std::vector<std::wstring>& inputs) {
   std::vector<PackedFile> files;
   for (const std::wstring& input : inputs) {
-    fs::path path(input);
+    fs::path path = FsPath(input);
     std::error_code error;
     if (fs::is_directory(path, error)) {
       std::vector<PackedFile> found;
       for (auto it = fs::recursive_directory_iterator(path, error); !error && it != fs::recursive_directory_iterator();
            it.increment(error)) {
         if (!it->is_regular_file(error)) continue;
-        found.push_back({StoredNameOf(fs::relative(it->path(), path)), it->path().wstring(), it->file_size(error)});
+        found.push_back({StoredNameOf(it->path().lexically_relative(path)), it->path(), it->file_size(error)});
       }
       if (error) throw Tamlib::Error(L"Error reading folder '" + input + L"'");
       // Sorted, so the same folder always gives the same payload.
@@ -47,7 +52,7 @@ std::vector<PackedFile> CollectFiles(const std::vector<std::wstring>& inputs) {
       });
       files.insert(files.end(), found.begin(), found.end());
     } else if (fs::is_regular_file(path, error)) {
-      files.push_back({StoredNameOf(path.filename()), input, fs::file_size(path, error)});
+      files.push_back({StoredNameOf(path.filename()), path, fs::file_size(path, error)});
     } else {
       throw Tamlib::Error(L"Missing payload '" + input + L"'");
     }
@@ -130,23 +135,24 @@ Tamlib::Bytes CabListText(const std::vector<std::pair<std::wstring, uint64_t>>& 
   return out;
 }
 
-std::vector<Tamlib::ResourceEntry> PackPayload(const PayloadOptions& options) {
-  std::vector<Tamlib::ResourceEntry> entries;
+std::vector<PackedResource> PackPayload(const PayloadOptions& options, const CabinetStore& store) {
+  std::vector<PackedResource> entries;
   std::vector<std::pair<std::wstring, uint64_t>> listed;
-  std::vector<Tamlib::Bytes> cabinets;
+  std::vector<ResourceData> cabinets;
   if (!options.cabinets.empty()) {
     if (!options.inputs.empty()) throw Tamlib::Error(L"A payload comes from files or from cabinets, not both");
     for (size_t i = 0; i < options.cabinets.size(); ++i) {
       const std::wstring& path = options.cabinets[i];
       if (!Tamlib::FileExists(path)) throw Tamlib::Error(L"Missing cabinet '" + path + L"'");
-      cabinets.push_back(Tamlib::FileReadAll(path));
+      const Tamlib::Bytes cabinet = Tamlib::FileReadAll(path);
       std::wstring next;
-      ReadCabinet(cabinets.back(), path, next, listed);
+      ReadCabinet(cabinet, path, next, listed);
       // Extraction writes segment n as SETUP_n.CAB: the chain must use those names.
       std::wstring expected = i + 1 < options.cabinets.size() ? L"SETUP_" + std::to_wstring(i + 2) + L".CAB" : L"";
       if (!Tamlib::EqualsIgnoreCase(next, expected))
         throw Tamlib::Error(L"Cabinet '" + path + L"' names the next cabinet '" + next + L"' where '" + expected +
                             L"' is expected");
+      cabinets.push_back(ResourceData::InFile(FsPath(path), 0, cabinet.size()));
     }
   } else {
     std::vector<PackedFile> files = CollectFiles(options.inputs);
@@ -159,11 +165,20 @@ std::vector<Tamlib::ResourceEntry> PackPayload(const PayloadOptions& options) {
       writer.AddFile(file.stored_name, file.source);
       listed.emplace_back(file.stored_name, file.size);
     }
-    cabinets = writer.Finish();
+    writer.Finish([&](int number, Tamlib::Bytes cabinet) { cabinets.push_back(store(number, std::move(cabinet))); });
   }
   for (size_t i = 0; i < cabinets.size(); ++i)
     entries.push_back({L"RES_CAB", L"SETUP_" + std::to_wstring(i + 1), std::move(cabinets[i])});
-  if (!entries.empty()) entries.push_back({L"CUSTOM", L"RES_CAB_LIST", CabListText(listed)});
+  if (!entries.empty()) entries.push_back({L"CUSTOM", L"RES_CAB_LIST", ResourceData::Of(CabListText(listed))});
+  return entries;
+}
+
+std::vector<Tamlib::ResourceEntry> PackPayload(const PayloadOptions& options) {
+  std::vector<Tamlib::ResourceEntry> entries;
+  for (PackedResource& resource : PackPayload(options, [](int, Tamlib::Bytes cabinet) {
+         return ResourceData::Of(std::move(cabinet));
+       }))
+    entries.push_back({resource.type, resource.name, LoadResourceData(resource.data)});
   return entries;
 }
 

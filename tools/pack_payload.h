@@ -5,11 +5,13 @@
 // "name - size" per file).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tamlib/resource_writer.h"
 #include "tools/cab_writer.h"
+#include "tools/stub_writer.h"
 
 namespace Brantlow::Pack {
 
@@ -24,8 +26,15 @@ struct PayloadOptions {
   CabCompression compression = CabCompression::Mszip;
 };
 
+// Keeps cabinet `number` (from 1) until the output is written: in memory, or
+// in a file whose ResourceData it returns.
+using CabinetStore = std::function<ResourceData(int number, Tamlib::Bytes cabinet)>;
+
 // The resources of the payload; none when there is nothing to pack. Throws
 // on unreadable inputs, duplicate names and cabinets that do not form a set.
+// One cabinet at a time is held in memory; given cabinets stay in their files.
+std::vector<PackedResource> PackPayload(const PayloadOptions& options, const CabinetStore& store);
+// The same, all in memory.
 std::vector<Tamlib::ResourceEntry> PackPayload(const PayloadOptions& options);
 
 // The table of contents as the resource stores it.

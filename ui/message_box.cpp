@@ -13,6 +13,7 @@
 #include "base/values.h"
 #include "tamlib/error.h"
 #include "tamlib/process.h"
+#include "tamlib/test_hooks.h"
 #include "tamlib/strings.h"
 #include "ui/message_box_view.h"
 #include "ui/ui_backend.h"
@@ -77,7 +78,7 @@ int Answer(int result, int default_answer) { return result == IdTimeout ? defaul
 }  // namespace
 
 int MessageBoxTimeoutMs() {
-  std::wstring text = Tamlib::GetEnvironmentVariable(L"BRANTLOW_MESSAGEBOX_TIMEOUT_MS");
+  std::wstring text = Tamlib::TestHookVariable(L"BRANTLOW_MESSAGEBOX_TIMEOUT_MS");
   if (text.empty()) return kTimeoutMs;
   try {
     int32_t value = Tamlib::ParseNumber(text);

@@ -170,6 +170,24 @@ class PayloadTest(brantlow_e2e.TestCase):
                     else:
                         shutil.rmtree(supportfiles, ignore_errors=True)
 
+    def test_any_file_name_is_packed_as_utf8(self):
+        names = ["\u00fcn\u00efc\u00f8d\u00e9 \u20ac.txt", "\u65e5\u672c\u8a9e/\u0444\u0430\u0439\u043b.txt", "plain.txt"]
+        for index, name in enumerate(names):
+            self.sandbox.write("names/" + name, "file %d\r\n" % index)
+        program = self.pack("--payload", self.sandbox.native("names"))
+        with open(program, "rb") as f:
+            packed = f.read()
+        for index, name in enumerate(names):
+            with self.subTest(name=name):
+                stored = name.replace("/", "\\").encode("utf-8") + b"\0"
+                at = packed.index(stored)
+                attributes = int.from_bytes(packed[at - 2:at], "little")
+                self.assertEqual(attributes & 0x80, 0 if name.isascii() else 0x80)
+        self.assertExitCode(self.extract(program), 0)
+        for index, name in enumerate(names):
+            with open(self.supportfiles(*name.split("/")), "rb") as f:
+                self.assertEqual(f.read(), b"file %d\r\n" % index)
+
     def test_packer_refuses_broken_inputs(self):
         self.sandbox.write("notcab.cab", "plain text")
         cases = [

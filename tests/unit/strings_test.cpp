@@ -137,7 +137,8 @@ TEST(FormatBytes, UsesTheLargestUnitWithOneDecimalWhenNotWhole) {
       {0, "0 bytes"},          {1, "1 byte"},          {2, "2 bytes"},         {1023, "1023 bytes"},
       {1024, "1KB"},           {1536, "1.5KB"},        {1048575, "1024.0KB"},  {1048576, "1MB"},
       {1572864, "1.5MB"},      {1073741823, "1024.0MB"}, {1073741824, "1GB"},  {3221225472u, "3GB"},
-      {4294967295u, "4.0GB"},  {1100, "1.1KB"},
+      {4294967295u, "4.0GB"},  {1100, "1.1KB"},        {1280, "1.2KB"},        {1331, "1.3KB"},
+      {3379, "3.3KB"},         {2867, "2.8KB"},
   };
   std::setlocale(LC_NUMERIC, "C");
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "tamlib/test_hooks.h"
 #include "ui/gtk/views.h"
 #include "ui/ui_backend.h"
 
@@ -12,7 +13,7 @@ bool InitializeBackend() {
   static const bool available = [] {
     if (!gtk_init_check(nullptr, nullptr)) return false;
     gtk_window_set_default_icon_name("system-software-install");  // the setup program's icon
-    if (const char* script = std::getenv("BRANTLOW_GTK_ACTIONS"); script && *script) StartScriptedActions(script);
+    if (const char* script = std::getenv("BRANTLOW_GTK_ACTIONS"); Tamlib::TestHooksEnabled() && script && *script) StartScriptedActions(script);
     return true;
   }();
   return available;
