@@ -174,7 +174,7 @@ class Checker {
   // The kind of a component or check that reads the attribute, when another
   // kind than the element's does (empty otherwise).
   static std::wstring OtherReader(const TiXmlElement* element, const std::string& name) {
-    const std::string element_name = element->ValueStr();
+    const std::string element_name = element->Value();
     const Names& kinds = element_name == "component"        ? ComponentTypes()
                          : element_name == "installedcheck" ? InstalledCheckTypes()
                                                             : Names();
@@ -200,7 +200,7 @@ class Checker {
       // Near a known name it is a typo; otherwise perhaps an editor's own
       // attribute, which the program ignores.
       if (!found) {
-        const std::wstring reader = OtherReader(element, attribute->NameTStr());
+        const std::wstring reader = OtherReader(element, attribute->Name());
         if (!reader.empty())
           Warn(attribute, name + L" is read only by type " + reader + L"; this " + NameOf(element) + L" of type " +
                               AttributeText(element, "type") + L" ignores it");

@@ -17,7 +17,7 @@ namespace {
 
 void NeutraliseRegistryReferences(TiXmlElement* element) {
   for (TiXmlAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next()) {
-    std::string value = attribute->ValueStr();
+    std::string value = attribute->Value();
     bool changed = false;
     for (size_t i = value.find("@["); i != std::string::npos; i = value.find("@[", i)) {
       const size_t close = value.find(']', i + 2);
@@ -33,7 +33,7 @@ void NeutraliseRegistryReferences(TiXmlElement* element) {
       i += replacement.size();
       changed = true;
     }
-    if (changed) attribute->SetValue(value);
+    if (changed) attribute->SetValue(value.c_str());
   }
   for (TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
     NeutraliseRegistryReferences(child);
