@@ -47,7 +47,10 @@ class WindowsSetupTest(brantlow_e2e.TestCase):
         self.big = random.Random(3).randbytes(300000)
         self.sandbox.write("payload/big.bin", self.big)
         self.sandbox.write("payload/" + UNICODE_NAME, "unicode\r\n")
-        self.banner = b"BM" + random.Random(4).randbytes(4000)
+        # A bitmap's file and info headers (the packer checks them), then pixels.
+        pixels = random.Random(4).randbytes(4000)
+        self.banner = (b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54)
+                       + struct.pack("<IiiHHIIiiII", 40, 50, 20, 1, 32, 0, len(pixels), 0, 0, 0, 0) + pixels)
         self.sandbox.write("banner.bmp", self.banner)
         if os.path.exists(GAMMA):
             shutil.copy(GAMMA, self.sandbox.path("payload", "setup_gamma.msi"))
