@@ -41,6 +41,7 @@ const Option kOptions[] = {
     {L"displayConfig", [](Info& info) { info.display_config = true; }},
     {L"componentArgs", [](Info& info) { info.pending_argument = Info::PendingComponentArgs; }},
     {L"reboot", [](Info& info) { info.reboot = true; }},
+    {L"norestart", [](Info& info) { info.norestart = true; }},
 };
 
 void ApplyFlag(Info& info, const std::wstring& name) {
@@ -118,6 +119,7 @@ std::wstring UsageText(const std::wstring& program_name) {
       L" /CompleteCommandArgs [args] : additional complete command",
       L" /Launcher [path] : alternate launcher on reboot",
       L" /LauncherArgs [args] : additional launcher args on reboot",
+      L" /norestart : never restart; exit code 3010 when a restart is needed",
       L"",
   };
   std::wstring text = L"Usage: " + program_name + L" [args]\n";
