@@ -3,6 +3,7 @@
 #include "base/session.h"
 #include "base/values.h"
 #include "base/variables.h"
+#include "tamlib/command_line.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/log.h"
@@ -97,7 +98,7 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& param, bool flag, 
 void ParseCommandLine(InstallerCommandLineInfo& info, const std::vector<std::wstring>& arguments) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::wstring& argument = arguments[i];
-    bool flag = !argument.empty() && (argument[0] == L'/' || argument[0] == L'-');
+    bool flag = Tamlib::IsOptionArgument(argument);
     info.ParseParam(flag ? argument.substr(1) : argument, flag, i + 1 == arguments.size());
   }
 }

@@ -9,6 +9,7 @@ import brantlow_e2e
 import run_key
 from brantlow_e2e import IS_WINE, helper
 from run_key import RUN_KEY
+from test_document import absolute
 
 SCHEMA = '<schema version="1.7.29433.0" generator="test"/>'
 REBOOT_QUESTION = "Restart now?"
@@ -75,8 +76,9 @@ class RebootTest(brantlow_e2e.TestCase):
         self.assertTrue(self.sandbox.reboot_recorded())
         command = self.entry()
         program = "brantlow.exe" if IS_WINE else brantlow_e2e.EXE
-        self.assertContinuation(command, program, ["/LogFile", self.sandbox.native("brantlow.log"),
-                                                   "/ConfigFile", self.sandbox.native("c.xml"), "/Reboot"])
+        # The file values are absolute: the next start has another working folder.
+        self.assertContinuation(command, program, ["/LogFile", absolute(self.sandbox.path("brantlow.log")),
+                                                   "/ConfigFile", absolute(self.sandbox.path("c.xml")), "/Reboot"])
         self.assertIn("Writing HKEY_LOCAL_MACHINE\\%s\\%s: %s" % (RUN_KEY, self.value_name(), command), result.log)
         self.assertEqual(result.log[-1], "Brantlow finished, return code=0")
 
