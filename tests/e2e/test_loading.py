@@ -4,6 +4,7 @@ saved as UTF-16 with a byte-order mark. Each ends with its error line, or loads.
 import unittest
 
 import brantlow_e2e
+from brantlow_e2e import helper
 from test_document import ERROR, document, install, lines
 
 DEEP = "Error loading configuration: Elements nested deeper than 256 at "
@@ -16,8 +17,8 @@ def nested(tag, depth, inner=""):
 def operators(depth, check='<installedcheck type="check_file" filename="absent"/>'):
     """A component whose installed check is `depth` Not operators around one check."""
     body = '<installedcheckoperator type="Not">' * depth + check + "</installedcheckoperator>" * depth
-    return ('<configuration type="install"><component type="cmd" description="c" command="x">%s</component>'
-            '</configuration>' % body)
+    return ('<configuration type="install"><component type="cmd" description="c" command="%s">%s</component>'
+            '</configuration>' % (helper("exit", "0"), body))
 
 
 class LoadingTest(brantlow_e2e.TestCase):
@@ -49,10 +50,14 @@ class LoadingTest(brantlow_e2e.TestCase):
 
     def test_what_stays_within_the_limit_loads(self):
         # Comments, CDATA and elements that close themselves open no level.
-        checks = '<installedcheck type="check_file" filename="absent"/>' * 1000
+        checks = '<installedcheck type="check_file" filename="absent"/>' * 100
         padding = "<!--" + "<a>" * 1000 + "-->" + "<![CDATA[" + "<b>" * 1000 + "]]>"
-        result = self.load(document(operators(250, checks + padding)).encode(), "/DisplayConfig")
-        self.assertExitCode(result, 0)
+        text = document(operators(250, checks + padding)).encode()
+        for args in (["/DisplayConfig"], ["/q"]):  # listed, and evaluated: not installed, so c runs
+            with self.subTest(args=args):
+                result = self.load(text, *args)
+                self.assertExitCode(result, 0)
+                self.assertEqual("*** Component 'c': SUCCESS" in result.log, args == ["/q"], result.log[-5:])
 
     def test_utf16_documents_are_read_as_text(self):
         text = document(install('language="Fran\u00e7ais"'))
