@@ -10,6 +10,11 @@
 
 namespace Brantlow {
 
+namespace {
+// Whether this run removed or wrote the entry already.
+bool continuation_touched = false;
+}  // namespace
+
 std::wstring ContinuationValueName() { return Tamlib::PathGetFileName(Tamlib::ModuleFileName()); }
 
 std::wstring BuildContinuationCommand(const std::wstring& command_line, const std::wstring& module_file,
@@ -51,11 +56,6 @@ std::wstring BuildContinuationCommand(const std::wstring& reboot_command) {
   return BuildContinuationCommand(WithAbsoluteFileValues(Tamlib::ProgramCommandLine(), Tamlib::FullPath),
                                   Tamlib::ModuleFileName(), Launcher(), reboot_command);
 }
-
-namespace {
-// Whether this run removed or wrote the entry already.
-bool continuation_touched = false;
-}  // namespace
 
 void WriteContinuation(const std::wstring& reboot_command) {
   continuation_touched = true;

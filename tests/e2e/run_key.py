@@ -5,13 +5,26 @@ import os
 import subprocess
 
 import brantlow_e2e
-from brantlow_e2e import IS_WINE
+from brantlow_e2e import EXE, IS_WINE
 
 RUN_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"
 
 
 def value_name(program="brantlow"):
     return program + (".exe" if IS_WINE else "")
+
+
+def own_program(sandbox):
+    """The program to run and its name without extension. Under Wine a link in the
+    sandbox gives brantlow.exe a name of the test's own: the entry's value is named
+    after the program, every run that opens a main dialog removes the entry of its
+    name, and the prefix's Run key is shared by all tests running at once."""
+    if not IS_WINE:
+        return EXE, "brantlow"
+    name = os.path.basename(sandbox.dir)
+    program = sandbox.path(name + ".exe")
+    os.symlink(EXE, program)
+    return program, name
 
 
 def _unescape(text):

@@ -41,12 +41,16 @@ class DeploymentTestCase(brantlow_e2e.TestCase):
     def setUp(self):
         super().setUp()
         self.sandbox.write_machine(processor="x86")  # the plain Run key
-        self.addCleanup(run_key.delete_entries)
+        self.program, self.name = run_key.own_program(self.sandbox)
+        self.addCleanup(run_key.delete_entries, self.name)
 
     def run_document(self, text, *args, stdin=""):
         self.sandbox.write("c.xml", text)
         self.sandbox.clear_log()
-        return self.sandbox.run("/ConfigFile", self.sandbox.native("c.xml"), *args, stdin=stdin)
+        return self.sandbox.run("/ConfigFile", self.sandbox.native("c.xml"), *args, stdin=stdin, program=self.program)
+
+    def entry(self):
+        return run_key.entry(self.sandbox, run_key.value_name(self.name))
 
     def marked(self, name):
         return os.path.exists(self.sandbox.path("mark_" + name))
@@ -83,25 +87,25 @@ class ExitCodeTest(DeploymentTestCase):
                 for name in ("a", "b"):
                     if self.marked(name):
                         os.remove(self.sandbox.path("mark_" + name))
-                run_key.delete_entries()
+                run_key.delete_entries(self.name)
                 result = self.run_document(text, *args, stdin=stdin)
                 self.assertFullExitCode(result, code)
                 self.assertEqual(self.sandbox.reboot_recorded(), restarted, result)
-                self.assertEqual(run_key.entry(self.sandbox) is not None, continuation, result)
+                self.assertEqual(self.entry() is not None, continuation, result)
                 self.assertEqual(SUPPRESSED in result.log, "/norestart" in [a.lower() for a in args], result)
                 self.assertFalse(self.marked("b"), result)  # the chain waits for the restart
 
     def test_norestart_travels_with_the_continuation(self):
         result = self.run_document(document(component("a", mustreboot="true"), component("b")), "/q", "/norestart")
         self.assertFullExitCode(result, 3010)
-        command = run_key.entry(self.sandbox)
+        command = self.entry()
         self.assertTrue(command.endswith(" /q /norestart /Reboot"), command)
         # The continued run removes the entry, goes on and ends with 0.
         again = self.run_document(document(component("a", mustreboot="true"), component("b")),
                                   "/q", "/norestart", "/Reboot")
         self.assertFullExitCode(again, 0)
         self.assertTrue(self.marked("b"))
-        self.assertIsNone(run_key.entry(self.sandbox))
+        self.assertIsNone(self.entry())
 
     @unittest.skipUnless(os.path.exists(REBOOT_MSI), "no packages: wixl is missing")
     def test_norestart_with_a_package_that_schedules_a_reboot(self):
@@ -115,7 +119,7 @@ class ExitCodeTest(DeploymentTestCase):
         self.assertIn("--- Component 'Reboot: REQUESTS REBOOT", result.log)
         self.assertIn(SUPPRESSED, result.log)
         self.assertFalse(self.sandbox.reboot_recorded())
-        self.assertIsNotNone(run_key.entry(self.sandbox))
+        self.assertIsNotNone(self.entry())
         self.assertFalse(self.marked("b"))
 
     def uninstall_reboot_package(self):
