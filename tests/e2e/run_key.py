@@ -41,13 +41,18 @@ def entry(sandbox, name=None, key=RUN_KEY):
     """The continuation entry's data, or None."""
     name = name or value_name()
     if IS_WINE:
-        done = subprocess.run([brantlow_e2e.WINE_RUN, "reg", "query", "HKLM\\" + key, "/v", name,
-                               brantlow_e2e.WINE_REG_VIEW], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        for line in brantlow_e2e.decode(done.stdout).splitlines():
-            parts = line.strip().split("    ", 2)
-            if len(parts) == 3 and parts[0] == name:
-                return parts[2]
-        return None
+        # On a loaded machine Wine's reg now and then fails to start; only its
+        # own "Unable to find" answer means the value is not there.
+        for _ in range(3):
+            done = subprocess.run([brantlow_e2e.WINE_RUN, "reg", "query", "HKLM\\" + key, "/v", name,
+                                   brantlow_e2e.WINE_REG_VIEW], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            for line in brantlow_e2e.decode(done.stdout).splitlines():
+                parts = line.strip().split("    ", 2)
+                if len(parts) == 3 and parts[0] == name:
+                    return parts[2]
+            if "Unable to find" in brantlow_e2e.decode(done.stdout + done.stderr):
+                return None
+        raise AssertionError("reg query failed: %d %s" % (done.returncode, brantlow_e2e.decode(done.stdout + done.stderr)))
     if not os.path.exists(sandbox.registry):
         return None
     with open(sandbox.registry, "rb") as f:

@@ -110,7 +110,7 @@ class RebootTest(brantlow_e2e.TestCase):
         self.assertIn(REBOOT_QUESTION, result.stdout.splitlines())
         self.assertFalse(self.marked("s"))
         self.assertTrue(self.sandbox.reboot_recorded())
-        self.assertIsNotNone(self.entry())
+        self.assertIsNotNone(self.entry(), result.log)
 
     def test_unanswered_question_counts_as_yes(self):
         cases = [("/qb", True), ("/q", False)]
