@@ -4,6 +4,7 @@
 
 #include "app/config_file_manager.h"
 #include "app/extract_cab_dlg.h"
+#include "app/reboot.h"
 #include "config/configuration.h"
 #include "payload/payload_resources.h"
 #include "tamlib/command_line.h"
@@ -96,10 +97,21 @@ bool CBrantlowApp::InitInstance() {
   } catch (const std::exception& e) {
     exit_code = -1;
     log_from_handler(L"The following error occured: " + Tamlib::MessageOf(e));
+    ForgetFailedContinuation();
   } catch (...) {
     log_from_handler(L"A error occured!");
+    ForgetFailedContinuation();
   }
   return false;
+}
+
+void CBrantlowApp::ForgetFailedContinuation() {
+  if (!command_line_info_ || !command_line_info_->reboot) return;
+  try {
+    RemoveContinuationIfUntouched();
+  } catch (...) {
+    // The error that ended the run is what the log reports.
+  }
 }
 
 void CBrantlowApp::OnAlreadyRunning() {

@@ -31,6 +31,7 @@ class CBrantlowApp {
   void ReleaseProcessWideObjects();
   void Run();
   void OnAlreadyRunning();
+  void ForgetFailedContinuation();
   void WriteLogHeader();
   void LogComponentArguments();
   void RunMode();

@@ -179,7 +179,13 @@ void CBrantlowDlg::Install() {
 
   if (reboot_pending) {
     WriteContinuation(install.reboot_cmd);
-    services_.reboot_system();
+    if (CommandLineInfo().norestart) {
+      // The caller restarts the machine; 3010 tells it to, unless a failure is kept.
+      Log(L"Restart suppressed by /norestart");
+      if (result_code == 0) result_code = static_cast<int32_t>(Tamlib::Win32Error::SuccessRebootRequired);
+    } else {
+      services_.reboot_system();
+    }
     View().End(MainWindowEnding::Quit);
     return;
   }
@@ -234,9 +240,17 @@ bool CBrantlowDlg::OnComponentExecSuccess(const ComponentPtr& component) {
 
 bool CBrantlowDlg::OnComponentExecError(const ComponentPtr& component, const std::exception& error) {
   Log(L"--- Component '" + component->description + L"' FAILED: " + Tamlib::MessageOf(error));
-  Configuration();
-  // The configured failure texts are not shown: the chain goes on regardless.
-  return true;
+  const InstallConfiguration& install = Configuration();
+  // The component's own setting wins; without one, the configuration's.
+  if (!(component->allow_continue_on_error_given ? component->allow_continue_on_error
+                                                 : install.allow_continue_on_error))
+    return false;
+  const std::wstring& text = component->failed_exec_command_continue.empty() ? install.failed_exec_command_continue
+                                                                             : component->failed_exec_command_continue;
+  // Only a user at the screen is asked; unattended runs go on.
+  if (text.empty() || UiLevelSettings().IsBasicOrSilent()) return true;
+  return services_.message_box(Tamlib::FormatConfiguredText(text, component->description), MbYesNo | MbIconQuestion,
+                               IdYes) == IdYes;
 }
 
 void CBrantlowDlg::RunCompleteCommand(bool installed) {

@@ -3,6 +3,7 @@
 #include "base/session.h"
 #include "base/values.h"
 #include "base/variables.h"
+#include "tamlib/command_line.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/log.h"
@@ -41,6 +42,7 @@ const Option kOptions[] = {
     {L"displayConfig", [](Info& info) { info.display_config = true; }},
     {L"componentArgs", [](Info& info) { info.pending_argument = Info::PendingComponentArgs; }},
     {L"reboot", [](Info& info) { info.reboot = true; }},
+    {L"norestart", [](Info& info) { info.norestart = true; }},
 };
 
 void ApplyFlag(Info& info, const std::wstring& name) {
@@ -96,7 +98,7 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& param, bool flag, 
 void ParseCommandLine(InstallerCommandLineInfo& info, const std::vector<std::wstring>& arguments) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::wstring& argument = arguments[i];
-    bool flag = !argument.empty() && (argument[0] == L'/' || argument[0] == L'-');
+    bool flag = Tamlib::IsOptionArgument(argument);
     info.ParseParam(flag ? argument.substr(1) : argument, flag, i + 1 == arguments.size());
   }
 }
@@ -118,6 +120,7 @@ std::wstring UsageText(const std::wstring& program_name) {
       L" /CompleteCommandArgs [args] : additional complete command",
       L" /Launcher [path] : alternate launcher on reboot",
       L" /LauncherArgs [args] : additional launcher args on reboot",
+      L" /norestart : never restart; exit code 3010 when a restart is needed",
       L"",
   };
   std::wstring text = L"Usage: " + program_name + L" [args]\n";

@@ -39,6 +39,9 @@ class InstallerCommandLineInfo {
   bool help = false;
   bool reboot = false;
   bool display_config = false;
+  // Where a restart would follow, the continuation is written and the run ends
+  // with 3010 instead: the caller restarts the machine when it suits it.
+  bool norestart = false;
 };
 
 // Feeds each argument to ParseParam, telling flags ("/" or "-" first) from values.

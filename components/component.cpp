@@ -45,6 +45,7 @@ void Component::Load(const TiXmlElement* element) {
   reboot_required = GetExpandedAttribute(element, "reboot_required");
   must_reboot_required = ExpandedBool(element, "must_reboot_required", false);
   allow_continue_on_error = ExpandedBool(element, "allow_continue_on_error", true);
+  allow_continue_on_error_given = !GetExpandedAttribute(element, "allow_continue_on_error").empty();
   failed_exec_command_continue = GetExpandedAttribute(element, "failed_exec_command_continue");
   required = ExpandedBool(element, "required", true);
   processor_architecture_filter = GetExpandedAttribute(element, "processor_architecture_filter");

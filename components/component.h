@@ -49,7 +49,10 @@ class Component {
   std::wstring reboot_required;
   bool must_reboot_required = false;
   std::wstring failed_exec_command_continue;
-  bool allow_continue_on_error = true;  // kept; nothing consults it
+  bool allow_continue_on_error = true;
+  // Whether the document gave allow_continue_on_error: when not, the
+  // configuration's value decides.
+  bool allow_continue_on_error_given = false;
   std::wstring processor_architecture_filter;
   bool required = true;
   bool show_progress_dialog = true;

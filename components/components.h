@@ -22,8 +22,9 @@ class Components : public std::vector<ComponentPtr> {
   void Add(const ComponentPtr& component) { push_back(component); }
   // Runs the selected components one after another, reporting each step to the
   // callback (which may be null). A failure is logged and reported and the run
-  // goes on unless the callback says stop. The result is the exit code of the
-  // first failed component (-1 when that code is 0), else 0.
+  // goes on unless the callback says stop (after a failure the rest is logged
+  // NOT RUN). The result is the exit code of the first failed component (-1
+  // when that code is 0), else 0.
   int32_t Exec(IExecuteCallback* callback);
   // One line per component, each followed by "\n".
   std::wstring ToString(int indent) const;

@@ -6,21 +6,37 @@
 
 namespace Brantlow {
 
+namespace {
+
+void Log(const std::wstring& line) { Tamlib::Log().Write(line); }
+
+// After a failure stopped the run, the log still accounts for every component.
+void LogNotRun(Components::const_iterator next, Components::const_iterator end) {
+  for (; next != end; ++next) {
+    const Component& component = **next;
+    Log(L"--- Component '" + component.description +
+        (component.selected ? L"': NOT RUN (an earlier component failed)" : L"': SKIPPED"));
+  }
+}
+
+}  // namespace
+
 int32_t Components::Exec(IExecuteCallback* callback) {
   int32_t result = 0;
-  for (const ComponentPtr& component : *this) {
+  for (auto position = begin(); position != end(); ++position) {
+    const ComponentPtr& component = *position;
     if (!component->selected) {
-      Tamlib::Log().Write(L"--- Component '" + component->description + L"': SKIPPED");
+      Log(L"--- Component '" + component->description + L"': SKIPPED");
       continue;
     }
-    Tamlib::Log().Write(L"--- Component '" + component->description + L"': EXECUTING");
+    Log(L"--- Component '" + component->description + L"': EXECUTING");
     try {
       if (callback && !callback->OnComponentExecBegin(component)) break;
       component->Exec();
       // Stopping here leaves the started process running, unwaited.
       if (callback && !callback->OnComponentExecWait(component)) break;
       component->Wait(1000);
-      Tamlib::Log().Write(L"*** Component '" + component->description + L"': SUCCESS");
+      Log(L"*** Component '" + component->description + L"': SUCCESS");
       if (callback && !callback->OnComponentExecSuccess(component)) break;
     } catch (const std::exception& error) {
       if (result == 0) {
@@ -32,10 +48,13 @@ int32_t Components::Exec(IExecuteCallback* callback) {
         }
         if (result == 0) result = -1;
       }
-      Tamlib::Log().Write(L"*** Component '" + component->description + L"' ERROR: " + Tamlib::MessageOf(error));
-      if (callback && !callback->OnComponentExecError(component, error)) break;
+      Log(L"*** Component '" + component->description + L"' ERROR: " + Tamlib::MessageOf(error));
+      if (callback && !callback->OnComponentExecError(component, error)) {
+        LogNotRun(position + 1, end());
+        break;
+      }
     } catch (...) {
-      Tamlib::Log().Write(L"An unknown error was caught in Components::Exec()");
+      Log(L"An unknown error was caught in Components::Exec()");
     }
   }
   return result;

@@ -27,6 +27,11 @@ std::wstring JoinCommandLine(const std::vector<std::wstring>& arguments);
 // Arguments only: SplitArguments gives the list back.
 std::wstring JoinArguments(const std::vector<std::wstring>& arguments);
 
+// Whether one of the program's own arguments is an option ("/" or "-" first)
+// rather than a value. On Linux an argument that begins with "/" and holds a
+// further "/" is a value, an absolute path: no option name holds a "/".
+bool IsOptionArgument(const std::wstring& argument);
+
 // The program's own arguments, without the program name: the shell's argv on
 // Linux, GetCommandLineW split by the rules above on Windows. The entry point
 // stores argv first (ignored on Windows).

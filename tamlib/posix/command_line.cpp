@@ -36,6 +36,12 @@ std::vector<std::wstring> ProgramArguments() {
   return arguments;
 }
 
+bool IsOptionArgument(const std::wstring& argument) {
+  if (argument.empty()) return false;
+  if (argument[0] == L'-') return true;
+  return argument[0] == L'/' && argument.find(L'/', 1) == std::wstring::npos;
+}
+
 std::wstring ProgramCommandLine() { return JoinCommandLine(WideArguments()); }
 
 }  // namespace Tamlib

@@ -14,6 +14,10 @@ std::vector<std::wstring> ProgramArguments() {
   return arguments;
 }
 
+bool IsOptionArgument(const std::wstring& argument) {
+  return !argument.empty() && (argument[0] == L'/' || argument[0] == L'-');
+}
+
 std::wstring ProgramCommandLine() { return GetCommandLineW(); }
 
 }  // namespace Tamlib

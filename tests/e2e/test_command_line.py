@@ -24,6 +24,7 @@ USAGE = "\n".join([
     " /CompleteCommandArgs [args] : additional complete command",
     " /Launcher [path] : alternate launcher on reboot",
     " /LauncherArgs [args] : additional launcher args on reboot",
+    " /norestart : never restart; exit code 3010 when a restart is needed",
     "",
     "",
 ]) + "\n"  # the box's text ends in "\n" and the console adds its own line end

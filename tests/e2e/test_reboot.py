@@ -3,14 +3,15 @@ reboot, the continuation entry in the Run key (its text for the command lines a
 run may have had), the restart (a recorder stands in for it), and the next start
 with /Reboot that removes the entry and goes on where the chain stopped."""
 import os
-import subprocess
 import unittest
 
 import brantlow_e2e
+import run_key
 from brantlow_e2e import IS_WINE, helper
+from run_key import RUN_KEY
+from test_document import absolute
 
 SCHEMA = '<schema version="1.7.29433.0" generator="test"/>'
-RUN_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"
 REBOOT_QUESTION = "Restart now?"
 
 
@@ -28,16 +29,6 @@ def document(configuration_attributes="", root_attributes="", second=False):
     return "<configurations %s>%s%s%s</configurations>\n" % (root_attributes, SCHEMA, first, other)
 
 
-def unescape(text):
-    out, i = [], 0
-    while i < len(text):
-        if text[i] == "\\" and i + 1 < len(text):
-            i += 1
-        out.append(text[i])
-        i += 1
-    return "".join(out)
-
-
 class RebootTest(brantlow_e2e.TestCase):
     def setUp(self):
         super().setUp()
@@ -50,43 +41,14 @@ class RebootTest(brantlow_e2e.TestCase):
         return self.sandbox.run("/ConfigFile", self.sandbox.native("c.xml"), *args, **kwargs)
 
     def value_name(self, program="brantlow"):
-        return program + (".exe" if IS_WINE else "")
+        return run_key.value_name(program)
 
     def entry(self, name=None, key=RUN_KEY):
         """The continuation entry's data, or None."""
-        name = name or self.value_name()
-        if IS_WINE:
-            # On a loaded machine Wine's reg now and then fails to start; only its
-            # own "Unable to find" answer means the value is not there.
-            for _ in range(3):
-                done = subprocess.run([brantlow_e2e.WINE_RUN, "reg", "query", "HKLM\\" + key, "/v", name,
-                                       brantlow_e2e.WINE_REG_VIEW], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                for line in brantlow_e2e.decode(done.stdout).splitlines():
-                    parts = line.strip().split("    ", 2)
-                    if len(parts) == 3 and parts[0] == name:
-                        return parts[2]
-                if "Unable to find" in brantlow_e2e.decode(done.stdout + done.stderr):
-                    return None
-            raise AssertionError("reg query failed: %d %s" % (done.returncode, brantlow_e2e.decode(done.stdout + done.stderr)))
-        if not os.path.exists(self.sandbox.registry):
-            return None
-        with open(self.sandbox.registry, "rb") as f:
-            data = f.read()
-        text = data.decode("utf-16") if data[:2] == b"\xff\xfe" else data.decode("utf-8")
-        section = None
-        for line in text.splitlines():
-            if line.startswith("["):
-                section = line[1:-1]
-            elif section == "HKEY_LOCAL_MACHINE\\" + key and line.startswith('"%s"=' % name):
-                return unescape(line[len(name) + 4:-1])
-        return None
+        return run_key.entry(self.sandbox, name, key)
 
     def delete_entries(self):
-        # Under Wine the prefix, and with it the Run key, is shared by all tests.
-        if IS_WINE:
-            for name in (self.value_name(), self.value_name("setup")):
-                subprocess.run([brantlow_e2e.WINE_RUN, "reg", "delete", "HKLM\\" + RUN_KEY, "/v", name, "/f",
-                                brantlow_e2e.WINE_REG_VIEW], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        run_key.delete_entries("brantlow", "setup")
 
     def marked(self, name):
         return os.path.exists(self.sandbox.path("mark_" + name))
@@ -114,8 +76,9 @@ class RebootTest(brantlow_e2e.TestCase):
         self.assertTrue(self.sandbox.reboot_recorded())
         command = self.entry()
         program = "brantlow.exe" if IS_WINE else brantlow_e2e.EXE
-        self.assertContinuation(command, program, ["/LogFile", self.sandbox.native("brantlow.log"),
-                                                   "/ConfigFile", self.sandbox.native("c.xml"), "/Reboot"])
+        # The file values are absolute: the next start has another working folder.
+        self.assertContinuation(command, program, ["/LogFile", absolute(self.sandbox.path("brantlow.log")),
+                                                   "/ConfigFile", absolute(self.sandbox.path("c.xml")), "/Reboot"])
         self.assertIn("Writing HKEY_LOCAL_MACHINE\\%s\\%s: %s" % (RUN_KEY, self.value_name(), command), result.log)
         self.assertEqual(result.log[-1], "Brantlow finished, return code=0")
 

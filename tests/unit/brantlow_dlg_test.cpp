@@ -53,6 +53,24 @@ TEST(ContinuationTest, CommandKeepsTheArgumentsAndAddsRebootOnce) {
     EXPECT_EQ(BuildContinuationCommand(c.command_line, exe, c.launcher, c.reboot_cmd), c.expected) << c.command_line;
 }
 
+TEST(ContinuationTest, FileValuesBecomeAbsolute) {
+  auto resolve = [](const std::wstring& path) {
+    return path.rfind(L"C:\\", 0) == 0 ? path : L"C:\\Run\\" + path;
+  };
+  const wchar_t* const cases[][2] = {
+      // Nothing relative: the text as typed, spacing and quotes included.
+      {L"\"C:\\S\\setup.exe\"  /q  \"/ConfigFile\" C:\\c.xml", L"\"C:\\S\\setup.exe\"  /q  \"/ConfigFile\" C:\\c.xml"},
+      {L"setup.exe /ConfigFile c.xml /q", L"setup.exe /ConfigFile C:\\Run\\c.xml /q"},
+      {L"setup.exe -LOGFILE \"my log.txt\" /configfile C:\\c.xml",
+       L"setup.exe -LOGFILE \"C:\\Run\\my log.txt\" /configfile C:\\c.xml"},
+      // A flag where the value would be, or no value at all: nothing to resolve.
+      {L"setup.exe /LogFile /q /ConfigFile", L"setup.exe /LogFile /q /ConfigFile"},
+      // Other options' values are no files of ours.
+      {L"setup.exe /Launcher run.exe /ComponentArgs a:b", L"setup.exe /Launcher run.exe /ComponentArgs a:b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithAbsoluteFileValues(c[0], resolve), c[1]) << c[0];
+}
+
 // ------------------------------------------------------------------- positions
 
 TEST(PositionTest, ZeroMembersKeepTheWindowsOwnValues) {

@@ -87,6 +87,23 @@ TEST(CommandLineTest, JoinedLinesSplitBackExactly) {
   EXPECT_EQ(Tamlib::JoinCommandLine({}), L"");
 }
 
+TEST(CommandLineTest, OptionsAndValues) {
+#ifdef _WIN32
+  const bool absolute_paths_are_values = false;
+#else
+  const bool absolute_paths_are_values = true;
+#endif
+  struct Case {
+    const wchar_t* argument;
+    bool option;
+  } cases[] = {
+      {L"/q", true}, {L"-LogFile", true}, {L"/", true}, {L"-", true}, {L"-x/y", true},
+      {L"c.xml", false}, {L"", false}, {L"C:\\setup.xml", false}, {L"x/y", false},
+      {L"/tmp/setup.log", !absolute_paths_are_values}, {L"//setup.xml", !absolute_paths_are_values},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Tamlib::IsOptionArgument(c.argument), c.option) << c.argument;
+}
+
 #ifndef _WIN32
 // Linux: the program's arguments are the shell's argv, its Windows form argv
 // joined by the rules. (Windows reads GetCommandLineW; the process tests start

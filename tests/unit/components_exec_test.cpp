@@ -201,6 +201,18 @@ TEST_F(ChainTest, ACallbackAnsweringFalseStopsTheRun) {
   EXPECT_EQ(configuration->components[0]->GetExitCode(), 0u);
 }
 
+TEST_F(ChainTest, AFailureThatStopsTheRunAccountsForTheRest) {
+  InstallConfigurationPtr configuration =
+      Load(Cmd("one", L"exit 3") + Cmd("two", L"exit 0") + Cmd("three", L"exit 0"));
+  configuration->components[1]->selected = false;
+  RecordingCallback callback("error one");
+  EXPECT_EQ(configuration->components.Exec(&callback), 3);
+  EXPECT_EQ(ChainLog(), (std::vector<std::string>{"--- Component 'one': EXECUTING", "Executing",
+                                                  "*** Component 'one' ERROR: Error executing 'one': 0x3",
+                                                  "--- Component 'two': SKIPPED",
+                                                  "--- Component 'three': NOT RUN (an earlier component failed)"}));
+}
+
 TEST_F(ChainTest, UnselectedComponentsAreOnlySkipped) {
   InstallConfigurationPtr configuration =
       Load(Cmd("a", L"exit 1") + Cmd("b", L"exit 2") + "<component type='openfile' description='c' file='x'/>");
