@@ -4,6 +4,7 @@
 
 #include "base/element_text.h"
 #include "base/values.h"
+#include "tamlib/download_target.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/log.h"
@@ -106,7 +107,14 @@ void DownloadFile::Copy() {
   const std::wstring temporary = destination + L".tmp";
   RemoveQuietly(temporary);
   Tamlib::FileCopy(sourcepath, temporary);
-  Verify(temporary, L"Copy");
+  std::wstring copied_digest;
+  if (!sha256.empty()) copied_digest = Tamlib::Sha256FileHex(temporary);
+  try {
+    Verify(copied_digest, L"Copy");
+  } catch (const std::exception&) {
+    RemoveQuietly(temporary);
+    throw;
+  }
   // Copies never overwrite, also when the destination appeared meanwhile.
   if (Tamlib::FileExists(destination)) {
     RemoveQuietly(temporary);
@@ -134,25 +142,28 @@ void DownloadFile::Download() {
     Tamlib::Log().Write(L"Download '" + componentname + L"': SKIPPED");
     return;
   }
+  // The file is created here, exclusively, and checked and moved as the file
+  // that was written; whatever fails before the move removes it.
   const std::wstring temporary = destination + L".tmp";
-  const int32_t result = Tamlib::UrlDownloadToFile(sourceurl, temporary, *this);
+  uint32_t error = 0;
+  std::unique_ptr<Tamlib::DownloadTarget> target = Tamlib::DownloadTarget::Create(temporary, error);
+  const int32_t result = target ? Tamlib::UrlDownloadToFile(sourceurl, *target, *this)
+                                : Tamlib::HresultFromWin32(static_cast<int32_t>(error));
   if (result < 0)
     throw Tamlib::DownloadSystemError(result,
                                       L"Error downloading " + Quoted(sourceurl) + L" to " + Quoted(temporary));
-  Verify(temporary, L"Download");
-  Tamlib::FileMove(temporary, destination);
-  Tamlib::Log().Write(L"Download '" + componentname + L"', size=" +
-                      Tamlib::FormatBytes(Tamlib::FileSize(destination)) + L": OK");
+  Verify(target->Sha256Hex(), L"Download");
+  target->MoveTo(destination, true);
+  Tamlib::Log().Write(L"Download '" + componentname + L"', size=" + Tamlib::FormatBytes(target->Size()) +
+                      L": OK");
 }
 
-void DownloadFile::Verify(const std::wstring& arrived, const wchar_t* action) const {
+void DownloadFile::Verify(const std::wstring& actual, const wchar_t* action) const {
   if (sha256.empty()) {
     Tamlib::Log().Write(std::wstring(action) + L" '" + componentname + L"': not verified, no sha256 given");
     return;
   }
-  const std::wstring actual = Tamlib::Sha256FileHex(arrived);
   if (actual != sha256) {
-    RemoveQuietly(arrived);
     throw Tamlib::Error(std::wstring(action) + L" '" + componentname + L"' failed verification: sha256 is " +
                         actual + L", expected " + sha256);
   }

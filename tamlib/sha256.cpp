@@ -25,7 +25,11 @@ constexpr uint32_t kRound[64] = {
 
 inline uint32_t Rotate(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-std::wstring Hex(const std::array<unsigned char, 32>& digest) {
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+}  // namespace
+
+std::wstring Sha256DigestHex(const std::array<unsigned char, 32>& digest) {
   static const wchar_t kDigits[] = L"0123456789abcdef";
   std::wstring text;
   for (unsigned char byte : digest) {
@@ -34,10 +38,6 @@ std::wstring Hex(const std::array<unsigned char, 32>& digest) {
   }
   return text;
 }
-
-std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
-
-}  // namespace
 
 Sha256::Sha256()
     : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
@@ -112,7 +112,7 @@ std::array<unsigned char, 32> Sha256::Finish() {
 std::wstring Sha256Hex(const unsigned char* data, size_t size) {
   Sha256 hash;
   hash.Update(data, size);
-  return Hex(hash.Finish());
+  return Sha256DigestHex(hash.Finish());
 }
 
 std::wstring Sha256FileHex(const std::wstring& path) {
@@ -128,7 +128,7 @@ std::wstring Sha256FileHex(const std::wstring& path) {
     if (done == 0) break;
     hash.Update(piece.data(), done);
   }
-  return Hex(hash.Finish());
+  return Sha256DigestHex(hash.Finish());
 }
 
 }  // namespace Tamlib

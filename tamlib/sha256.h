@@ -25,7 +25,9 @@ class Sha256 {
   uint64_t length_ = 0;  // bytes hashed so far
 };
 
-// The digest as 64 lowercase hex digits.
+// A digest as 64 lowercase hex digits.
+std::wstring Sha256DigestHex(const std::array<unsigned char, 32>& digest);
+// The digest of the bytes as 64 lowercase hex digits.
 std::wstring Sha256Hex(const unsigned char* data, size_t size);
 // The file's digest, read in pieces; file errors throw "Error opening " /
 // "Error reading " + quoted path with the system error.

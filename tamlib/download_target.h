@@ -1,0 +1,56 @@
+// The file a transfer writes into. A download folder may be one that other
+// users can write, so the file is created exclusively (never through a link,
+// never a file someone else made), hashed as it is written, and moved into
+// place as the file this object opened, never as whatever the name holds by
+// then. Until it is moved, the destructor removes it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tamlib/sha256.h"
+
+namespace Tamlib {
+
+class DownloadTarget {
+ public:
+  // Creates path for writing. A regular file of this user that nothing else
+  // links to (an interrupted attempt's) is removed first; anything else at the
+  // name fails with 80 (the file exists). A folder that is a link, belongs to
+  // another user, or that others may write without the sticky bit fails with 5.
+  static std::unique_ptr<DownloadTarget> Create(const std::wstring& path, uint32_t& error);
+  virtual ~DownloadTarget() = default;
+
+  // The one write path of a transfer: the bytes reach the file and the digest.
+  // Answers 0 or the Windows error code of the failed write.
+  uint32_t Write(const unsigned char* data, size_t size);
+  // Writes what is buffered; 0 or the error code.
+  uint32_t Flush();
+
+  uint64_t Size() const { return size_; }
+  // The digest of everything written, as 64 lowercase hex digits; once only.
+  std::wstring Sha256Hex();
+  const std::wstring& Path() const { return path_; }
+
+  // Flushes and renames the file to destination, replacing what is there when
+  // `replace`; throws "Error moving " + quoted path + " to " + quoted
+  // destination with the system error. Fails (and the destructor removes the
+  // file) when the name no longer holds the file this object created.
+  void MoveTo(const std::wstring& destination, bool replace);
+
+ protected:
+  explicit DownloadTarget(std::wstring path);
+  // The platform's side: write everything or fail; rename by what is open.
+  virtual uint32_t WriteAll(const unsigned char* data, size_t size) = 0;
+  virtual uint32_t Rename(const std::wstring& destination, bool replace) = 0;
+
+ private:
+  std::wstring path_;
+  Sha256 hash_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  size_t buffered_ = 0;
+  uint64_t size_ = 0;
+};
+
+}  // namespace Tamlib
