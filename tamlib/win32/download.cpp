@@ -9,8 +9,14 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cwchar>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "tamlib/download_target.h"
 #include "tamlib/error.h"
@@ -34,6 +40,7 @@ struct Wininet {
   decltype(&InternetSetOptionW) set_option = nullptr;
   decltype(&HttpQueryInfoW) query_info = nullptr;
   decltype(&InternetReadFile) read = nullptr;
+  decltype(&InternetQueryDataAvailable) available = nullptr;
   decltype(&InternetCombineUrlW) combine = nullptr;
   decltype(&InternetCloseHandle) close = nullptr;
   DWORD error = 0;  // why it did not load
@@ -53,6 +60,7 @@ const Wininet& LoadWininet() {
                      Find(module, "InternetSetOptionW", loaded.set_option) &&
                      Find(module, "HttpQueryInfoW", loaded.query_info) &&
                      Find(module, "InternetReadFile", loaded.read) &&
+                     Find(module, "InternetQueryDataAvailable", loaded.available) &&
                      Find(module, "InternetCombineUrlW", loaded.combine) &&
                      Find(module, "InternetCloseHandle", loaded.close)))
       loaded.error = GetLastError() ? GetLastError() : ERROR_PROC_NOT_FOUND;
@@ -124,29 +132,15 @@ std::wstring Header(const Wininet& api, HINTERNET request, DWORD which) {
 
 bool IsRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
-struct Transfer {
-  IDownloadProgress& progress;
-  int32_t stopped = 0;
-  uint32_t done = 0, total = 0;
-
-  bool Report(uint32_t status) {
-    const int32_t answer = progress.OnProgress(done, total, status, std::wstring());
-    if (answer < 0) stopped = answer;
-    return answer >= 0;
-  }
-};
-
 uint32_t Count(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(value); }
 
 // Sends the request, following redirects; answers the request of the final
 // answer in `request`, or a failure.
-int32_t Request(const Wininet& api, HINTERNET session, std::wstring url, std::unique_ptr<Handle>& request,
-                Transfer& transfer) {
+int32_t Request(const Wininet& api, HINTERNET session, std::wstring url, std::unique_ptr<Handle>& request) {
   const DWORD flags = INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                       INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_COOKIES |
                       INTERNET_FLAG_KEEP_CONNECTION;
   for (int redirects = 0;; ++redirects) {
-    if (!transfer.Report(BindStatus::SendingRequest)) return transfer.stopped;
     request = std::make_unique<Handle>(api, api.open_url(session, url.c_str(), nullptr, 0, flags, 0));
     if (!request->get()) return FromWininet(GetLastError());
     const long status = std::wcstol(Header(api, request->get(), HTTP_QUERY_STATUS_CODE).c_str(), nullptr, 10);
@@ -166,44 +160,142 @@ int32_t Request(const Wininet& api, HINTERNET session, std::wstring url, std::un
   }
 }
 
+// What the receiving thread hands to the transfer. WinINet's calls block
+// (under Wine a silent server blocks them without end, whatever the
+// time-outs), so they run on a thread of their own and the transfer waits
+// for it with the stall time-out and the cancel in view; a transfer that
+// gives up leaves the thread to end by itself.
+struct Channel {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::vector<unsigned char>> pieces;
+  bool answered = false;  // the headers of the final answer are in
+  bool has_length = false;
+  uint64_t announced = 0;  // Content-Length, when there was one
+  bool finished = false;
+  int32_t result = 0;
+  bool abandoned = false;  // the transfer has given up: stop receiving
+};
+
+constexpr size_t kQueuedPieces = 4;
+
+void Receive(std::shared_ptr<Channel> channel, std::wstring url, DWORD stall) {
+  const Wininet& api = LoadWininet();
+  auto finish = [&](int32_t result) {
+    std::lock_guard<std::mutex> lock(channel->mutex);
+    channel->finished = true;
+    channel->result = result;
+    channel->changed.notify_all();
+  };
+  Handle session(api, api.open(L"Brantlow", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  if (!session.get()) return finish(FromWininet(GetLastError()));
+  DWORD connect = kConnectTimeoutMilliseconds;
+  api.set_option(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+  api.set_option(session.get(), INTERNET_OPTION_SEND_TIMEOUT, &stall, sizeof stall);
+  api.set_option(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &stall, sizeof stall);
+  std::unique_ptr<Handle> request;
+  if (const int32_t result = Request(api, session.get(), url, request)) return finish(result);
+  const std::wstring length = Header(api, request->get(), HTTP_QUERY_CONTENT_LENGTH);
+  {
+    std::lock_guard<std::mutex> lock(channel->mutex);
+    channel->answered = true;
+    channel->has_length = !length.empty();
+    channel->announced = channel->has_length ? std::wcstoull(length.c_str(), nullptr, 10) : 0;
+    channel->changed.notify_all();
+  }
+  for (;;) {
+    // What has arrived, so that a slow body is reported as it comes.
+    DWORD available = 0, read = 0;
+    if (!api.available(request->get(), &available, 0, 0)) return finish(FromWininet(GetLastError()));
+    if (available == 0) return finish(DownloadResult::Ok);
+    std::vector<unsigned char> piece(available < kBufferBytes ? available : kBufferBytes);
+    if (!api.read(request->get(), piece.data(), static_cast<DWORD>(piece.size()), &read))
+      return finish(FromWininet(GetLastError()));
+    if (read == 0) return finish(DownloadResult::Ok);
+    piece.resize(read);
+    std::unique_lock<std::mutex> lock(channel->mutex);
+    channel->changed.wait(lock, [&] { return channel->abandoned || channel->pieces.size() < kQueuedPieces; });
+    if (channel->abandoned) return;
+    channel->pieces.push_back(std::move(piece));
+    channel->changed.notify_all();
+  }
+}
+
 }  // namespace
 
 int32_t DownloadToFile(const std::wstring& url, DownloadTarget& target, IDownloadProgress& progress) {
   const Wininet& api = LoadWininet();
   if (api.error) return HresultFromWin32(static_cast<int32_t>(api.error));
-  Transfer transfer{progress};
-  if (!transfer.Report(BindStatus::Connecting)) return transfer.stopped;
-  Handle session(api, api.open(L"Brantlow", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-  if (!session.get()) return FromWininet(GetLastError());
-  DWORD connect = kConnectTimeoutMilliseconds, stall = DownloadStallMilliseconds();
-  api.set_option(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
-  api.set_option(session.get(), INTERNET_OPTION_SEND_TIMEOUT, &stall, sizeof stall);
-  api.set_option(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &stall, sizeof stall);
+  uint32_t done = 0, total = 0;
+  int32_t stopped = 0;
+  auto report = [&](uint32_t status) {
+    const int32_t answer = progress.OnProgress(done, total, status, std::wstring());
+    if (answer < 0) stopped = answer;
+    return answer >= 0;
+  };
+  if (!report(BindStatus::Connecting) || !report(BindStatus::SendingRequest)) return stopped;
 
-  std::unique_ptr<Handle> request;
-  int32_t result = Request(api, session.get(), url, request, transfer);
-  if (result < 0) return result;
+  const DWORD stall = DownloadStallMilliseconds();
+  auto channel = std::make_shared<Channel>();
+  std::thread(Receive, channel, url, stall).detach();
+  struct GiveUp {
+    Channel& channel;
+    ~GiveUp() {
+      std::lock_guard<std::mutex> lock(channel.mutex);
+      channel.abandoned = true;
+      channel.changed.notify_all();
+    }
+  } give_up{*channel};
 
-  const std::wstring length = Header(api, request->get(), HTTP_QUERY_CONTENT_LENGTH);
-  const bool announced = !length.empty();
-  const uint64_t expected = announced ? std::wcstoull(length.c_str(), nullptr, 10) : 0;
-  transfer.total = Count(expected);
-  if (!transfer.Report(BindStatus::BeginDownloadData)) return transfer.stopped;
-  auto buffer = std::make_unique<unsigned char[]>(kBufferBytes);
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last_byte = Clock::now();
+  bool began = false;
   uint64_t received = 0;
   for (;;) {
-    DWORD read = 0;
-    if (!api.read(request->get(), buffer.get(), kBufferBytes, &read)) return FromWininet(GetLastError());
-    if (read == 0) break;
-    if (const uint32_t error = target.Write(buffer.get(), read)) return HresultFromWin32(static_cast<int32_t>(error));
-    received += read;
-    transfer.done = Count(received);
-    if (!transfer.Report(BindStatus::DownloadingData)) return transfer.stopped;
+    std::deque<std::vector<unsigned char>> pieces;
+    bool answered = false, finished = false, has_length = false;
+    uint64_t announced = 0;
+    int32_t result = 0;
+    {
+      std::unique_lock<std::mutex> lock(channel->mutex);
+      // A quarter second at most, so that a cancel is seen while nothing comes.
+      channel->changed.wait_for(lock, std::chrono::milliseconds(250), [&] {
+        return !channel->pieces.empty() || channel->finished || (channel->answered && !began);
+      });
+      pieces.swap(channel->pieces);
+      channel->changed.notify_all();
+      answered = channel->answered;
+      finished = channel->finished;
+      result = channel->result;
+      has_length = channel->has_length;
+      announced = channel->announced;
+    }
+    if (answered && !began) {
+      began = true;
+      total = Count(announced);
+      if (!report(BindStatus::BeginDownloadData)) return stopped;
+    }
+    for (const std::vector<unsigned char>& piece : pieces) {
+      if (const uint32_t error = target.Write(piece.data(), piece.size()))
+        return HresultFromWin32(static_cast<int32_t>(error));
+      received += piece.size();
+      done = Count(received);
+      last_byte = Clock::now();
+      if (!report(BindStatus::DownloadingData)) return stopped;
+    }
+    if (finished && pieces.empty()) {
+      if (result < 0) return result;
+      // A connection closed early ends the body like a complete one.
+      if (has_length && received != announced) return DownloadResult::DownloadFailure;
+      break;
+    }
+    if (pieces.empty() && !finished) {
+      if (Clock::now() - last_byte >= std::chrono::milliseconds(stall)) return DownloadResult::ConnectionTimeout;
+      if (!report(BindStatus::None)) return stopped;
+    }
   }
-  // A connection closed early ends the body like a complete one.
-  if (announced && received != expected) return DownloadResult::DownloadFailure;
   if (const uint32_t error = target.Flush()) return HresultFromWin32(static_cast<int32_t>(error));
-  if (!transfer.Report(BindStatus::EndDownloadData)) return transfer.stopped;
+  if (!report(BindStatus::EndDownloadData)) return stopped;
   return DownloadResult::Ok;
 }
 

@@ -32,7 +32,10 @@ DIALOG_TEXTS = ('dialog_caption="Fetching" dialog_message="Files are needed" '
 
 class Handler(http.server.BaseHTTPRequestHandler):
     """/files/NAME serves ROOT/files/NAME; /redirect/NAME answers 302 to it; /slow/N
-    trickles N KiB, one every 0.1 s; /status/CODE answers that code with a page."""
+    trickles N KiB, one every 0.1 s; /status/CODE answers that code with a page;
+    /hops/N redirects N times before it answers HOPS; /loop redirects to itself;
+    /short announces 100,000 bytes and closes after 1,000; /stall sends 10 bytes
+    of 1,000 and then nothing; /dir/ answers DIR."""
 
     def log_message(self, *args):
         pass
@@ -65,8 +68,35 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass  # the client went away
         elif kind == "status":
             self.answer(int(name), b"<html>error page</html>")
+        elif kind == "hops" and name.isdigit():
+            if name == "0":
+                self.answer(200, b"HOPS")
+            else:
+                self.redirect("/hops/%d" % (int(name) - 1))
+        elif self.path == "/loop":
+            self.redirect("/loop")
+        elif self.path in ("/short", "/stall"):
+            self.send_response(200)
+            self.send_header("Content-Length", "100000" if self.path == "/short" else "1000")
+            self.end_headers()
+            try:
+                self.wfile.write(b"x" * (1000 if self.path == "/short" else 10))
+                self.wfile.flush()
+                if self.path == "/stall":
+                    time.sleep(30)
+            except OSError:
+                pass
+            self.close_connection = True
+        elif self.path == "/dir/":
+            self.answer(200, b"DIR")
         else:
             self.answer(404, b"<html>not found</html>")
+
+    def redirect(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
 
     def answer(self, code, body):
         self.send_response(code)
@@ -145,8 +175,8 @@ class DownloadTest(brantlow_e2e.TestCase):
     def fetch_ref(self):
         return self.download("ref", url=self.url("files/ref.xml"))
 
-    def run_main(self, *args, stdin=""):
-        return self.sandbox.run("/ConfigFile", self.sandbox.native("main.xml"), *args, stdin=stdin)
+    def run_main(self, *args, stdin="", env=None):
+        return self.sandbox.run("/ConfigFile", self.sandbox.native("main.xml"), *args, stdin=stdin, env=env)
 
     def read(self, *parts):
         with open(self.sandbox.path(*parts), "rb") as f:
@@ -303,6 +333,41 @@ class DownloadTest(brantlow_e2e.TestCase):
                 self.assertFalse(os.path.exists(self.sandbox.path("dl", name)))
                 self.assertFalse(os.path.exists(self.sandbox.path("dl", name + ".tmp")))
                 self.assertFalse(os.path.exists(self.sandbox.path("dl", "after-" + name)))
+
+    def test_broken_transfers_fail_alike_on_both_builds(self):
+        # (name, path, destination file name, error); each leaves nothing at the
+        # destination or its ".tmp". A URL ending in "/" names no file: the
+        # destination is the folder, and the move into place fails.
+        cases = [
+            ("short", "short", "short.bin", r"0x800c0008 - "),
+            ("loop", "loop", "loop.bin", r"0x800c0014 - "),
+            ("ten-redirects", "hops/10", "hops10.bin", None),
+            ("eleven-redirects", "hops/11", "hops11.bin", r"0x800c0014 - "),
+            ("stall", "stall", "stall.bin", r"0x800c000b - .*: The connection timed out|0x800c000b - "),
+            ("404", "files/absent.bin", "absent.bin", r"0x80190194 - "),
+            ("folder", "dir/", None, r"Error moving \"%s\" to \"%s\"" % (
+                re.escape(self.sandbox.native("dl") + ".tmp"), re.escape(self.sandbox.native("dl")))),
+        ]
+        for name, path, filename, error in cases:
+            with self.subTest(name):
+                self.sandbox.clear_log()
+                self.reference(self.fetch_ref() + self.download(name, url=self.url(path), filename=filename,
+                                                                always=True))
+                started = time.monotonic()
+                result = self.run_main("/q", env={"BRANTLOW_DOWNLOAD_STALL_MS": "1500"})
+                self.assertExitCode(result, 0)
+                errors = [line for line in result.log if line.startswith("*** Download ERROR: ")]
+                destination = self.sandbox.path("dl", filename) if filename else self.sandbox.path("dl")
+                if error is None:
+                    self.assertEqual(errors, [], result)
+                    self.assertEqual(self.read("dl", filename), b"HOPS")
+                else:
+                    self.assertEqual(len(errors), 1, result)
+                    self.assertRegex(errors[0], error)
+                    self.assertFalse(os.path.isfile(destination))
+                self.assertFalse(os.path.exists(destination + ".tmp"))
+                if name == "stall":
+                    self.assertLess(time.monotonic() - started, 25)
 
     def test_redirect_and_verified_digest(self):
         self.serve_file("x.bin", b"DATA")
