@@ -11,6 +11,7 @@ import hashlib
 import http.server
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -159,9 +160,9 @@ class DownloadTest(brantlow_e2e.TestCase):
                            '</configuration></configurations>\n'
                            % (SCHEMA, self.sandbox.native(filename), DIALOG_TEXTS, attributes, downloads))
 
-    def download(self, name, url=None, path=None, always=False, filename=None, sha256=None):
+    def download(self, name, url=None, path=None, always=False, filename=None, sha256=None, folder="dl"):
         attributes = 'componentname="%s" destinationpath="%s" alwaysdownload="%s"' % (
-            name, self.sandbox.native("dl"), "true" if always else "false")
+            name, self.sandbox.native(folder), "true" if always else "false")
         if url is not None:
             attributes += ' sourceurl="%s"' % url
         if path is not None:
@@ -368,6 +369,76 @@ class DownloadTest(brantlow_e2e.TestCase):
                 self.assertFalse(os.path.exists(destination + ".tmp"))
                 if name == "stall":
                     self.assertLess(time.monotonic() - started, 25)
+
+    @brantlow_e2e.linux_only("links, owners and modes of another user")
+    def test_planted_files_are_never_followed(self):
+        # Another user prepared the download folder "shared" (or its pkg.bin.tmp)
+        # before a run. (name, preparation, error); each run downloads pkg.bin
+        # into "shared" and must leave "victim" as it was.
+        other = 65534  # nobody
+        as_root = os.geteuid() == 0
+
+        def link_tmp(shared, victim):
+            os.symlink(victim, os.path.join(shared, "pkg.bin.tmp"))
+
+        def hard_link_tmp(shared, victim):
+            os.link(victim, os.path.join(shared, "pkg.bin.tmp"))
+
+        def others_tmp(shared, victim):
+            self.sandbox.write("shared/pkg.bin.tmp", b"THEIRS")
+            os.chown(os.path.join(shared, "pkg.bin.tmp"), other, other)
+
+        def linked_folder(shared, victim):
+            os.rmdir(shared)
+            os.symlink(os.path.dirname(victim), shared)
+
+        def link_destination(shared, victim):
+            os.symlink(victim, os.path.join(shared, "pkg.bin"))
+
+        exists, denied = r"0x80070050 - ", r"0x80070005 - "
+        cases = [
+            ("linked tmp", link_tmp, exists),
+            ("hard-linked tmp", hard_link_tmp, exists),
+            ("linked folder", linked_folder, denied),
+            ("folder anyone may write", lambda shared, victim: os.chmod(shared, 0o777), denied),
+            ("sticky folder anyone may write", lambda shared, victim: os.chmod(shared, 0o1777), None),
+            ("linked destination", link_destination, None),
+        ]
+        if as_root:
+            cases += [
+                ("tmp of another user", others_tmp, exists),
+                ("folder of another user", lambda shared, victim: os.chown(shared, other, other), denied),
+            ]
+        self.serve_file("pkg.bin", b"PACKAGE")
+        for name, prepare, error in cases:
+            with self.subTest(name):
+                self.sandbox.clear_log()
+                for folder in ("shared", "victims"):
+                    path = self.sandbox.path(folder)
+                    if os.path.islink(path):
+                        os.remove(path)
+                    elif os.path.isdir(path):
+                        shutil.rmtree(path)
+                shared = self.sandbox.path("shared")
+                victim = self.sandbox.write("victims/victim.bin", b"VICTIM")
+                os.makedirs(shared)
+                prepare(shared, victim)
+                self.reference(self.fetch_ref() + self.download("pkg", url=self.url("files/pkg.bin"), always=True,
+                                                                folder="shared"))
+                result = self.run_main("/q")
+                self.assertExitCode(result, 0)
+                self.assertEqual(self.read("victims", "victim.bin"), b"VICTIM")
+                errors = [line for line in result.log if line.startswith("*** Download ERROR: ")]
+                if error is None:
+                    self.assertEqual(errors, [], result)
+                    self.assertFalse(os.path.islink(os.path.join(shared, "pkg.bin")))
+                    self.assertEqual(self.read("shared", "pkg.bin"), b"PACKAGE")
+                    self.assertEqual(os.stat(os.path.join(shared, "pkg.bin")).st_mode & 0o777, 0o644)
+                else:
+                    self.assertEqual(len(errors), 1, result)
+                    self.assertRegex(errors[0], error)
+                    self.assertNotIn("Download 'pkg': not verified, no sha256 given", result.log)
+                    self.assertEqual(sorted(os.listdir(self.sandbox.path("victims"))), ["victim.bin"])
 
     def test_redirect_and_verified_digest(self):
         self.serve_file("x.bin", b"DATA")
