@@ -30,12 +30,13 @@ std::wstring NormalisedDigest(const std::wstring& text) {
   return digest;
 }
 
-// A leftover from an interrupted attempt is replaced; losing it costs nothing.
-void RemoveQuietly(const std::wstring& path) {
-  try {
-    if (Tamlib::FileExists(path)) Tamlib::FileDelete(path);
-  } catch (const std::exception&) {
-  }
+// The ".tmp" a transfer writes, or the error `failure` builds for its code.
+template <typename Failure>
+std::unique_ptr<Tamlib::DownloadTarget> CreateTarget(const std::wstring& path, Failure failure) {
+  uint32_t error = 0;
+  std::unique_ptr<Tamlib::DownloadTarget> target = Tamlib::DownloadTarget::Create(path, error);
+  if (!target) throw failure(error);
+  return target;
 }
 
 }  // namespace
@@ -104,24 +105,19 @@ void DownloadFile::Copy() {
       Tamlib::FormatString(L"%ls (%ls)", componentname.c_str(), Tamlib::FormatBytes(size).c_str());
   if (callback) callback->DownloadStatus(0, size, status);
 
+  // Through a file of its own, as a download: see Download.
   const std::wstring temporary = destination + L".tmp";
-  RemoveQuietly(temporary);
-  Tamlib::FileCopy(sourcepath, temporary);
-  std::wstring copied_digest;
-  if (!sha256.empty()) copied_digest = Tamlib::Sha256FileHex(temporary);
-  try {
-    Verify(copied_digest, L"Copy");
-  } catch (const std::exception&) {
-    RemoveQuietly(temporary);
-    throw;
-  }
+  std::unique_ptr<Tamlib::DownloadTarget> target = CreateTarget(temporary, [&](uint32_t error) {
+    return Tamlib::SystemError(static_cast<int32_t>(error),
+                               L"Error copying " + Quoted(sourcepath) + L" to " + Quoted(temporary));
+  });
+  target->WriteFrom(sourcepath);
+  Verify(target->Sha256Hex(), L"Copy");
   // Copies never overwrite, also when the destination appeared meanwhile.
-  if (Tamlib::FileExists(destination)) {
-    RemoveQuietly(temporary);
+  if (Tamlib::FileExists(destination))
     throw Tamlib::SystemError(Tamlib::Win32Error::FileExists,
                               L"Error copying " + Quoted(sourcepath) + L" to " + Quoted(destination));
-  }
-  Tamlib::FileMove(temporary, destination);
+  target->MoveTo(destination, false);
   if (callback) {
     const uint32_t copied = Tamlib::FileSize(destination);
     Tamlib::Log().Write(L"Copy '" + componentname + L"', size=" + Tamlib::FormatBytes(copied) + L": OK");
@@ -145,13 +141,12 @@ void DownloadFile::Download() {
   // The file is created here, exclusively, and checked and moved as the file
   // that was written; whatever fails before the move removes it.
   const std::wstring temporary = destination + L".tmp";
-  uint32_t error = 0;
-  std::unique_ptr<Tamlib::DownloadTarget> target = Tamlib::DownloadTarget::Create(temporary, error);
-  const int32_t result = target ? Tamlib::UrlDownloadToFile(sourceurl, *target, *this)
-                                : Tamlib::HresultFromWin32(static_cast<int32_t>(error));
-  if (result < 0)
-    throw Tamlib::DownloadSystemError(result,
-                                      L"Error downloading " + Quoted(sourceurl) + L" to " + Quoted(temporary));
+  const std::wstring context = L"Error downloading " + Quoted(sourceurl) + L" to " + Quoted(temporary);
+  std::unique_ptr<Tamlib::DownloadTarget> target = CreateTarget(temporary, [&](uint32_t error) {
+    return Tamlib::DownloadSystemError(Tamlib::HresultFromWin32(static_cast<int32_t>(error)), context);
+  });
+  const int32_t result = Tamlib::UrlDownloadToFile(sourceurl, *target, *this);
+  if (result < 0) throw Tamlib::DownloadSystemError(result, context);
   Verify(target->Sha256Hex(), L"Download");
   target->MoveTo(destination, true);
   Tamlib::Log().Write(L"Download '" + componentname + L"', size=" + Tamlib::FormatBytes(target->Size()) +

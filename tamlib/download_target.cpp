@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tamlib/error.h"
+#include "tamlib/platform/files_platform.h"
 
 namespace Tamlib {
 
@@ -30,6 +31,20 @@ uint32_t DownloadTarget::Write(const unsigned char* data, size_t size) {
   std::memcpy(buffer_.get() + buffered_, data, size);
   buffered_ += size;
   return 0;
+}
+
+void DownloadTarget::WriteFrom(const std::wstring& source) {
+  const std::wstring context = L"Error copying " + Quoted(source) + L" to " + Quoted(path_);
+  uint32_t error = 0;
+  std::unique_ptr<Platform::OpenedFile> file = Platform::OpenedFile::ForReading(source, error);
+  if (!file) throw SystemError(static_cast<int32_t>(error), context);
+  auto piece = std::make_unique<unsigned char[]>(kBufferBytes);
+  for (;;) {
+    size_t done = 0;
+    if (!file->Read(piece.get(), kBufferBytes, done, error)) throw SystemError(static_cast<int32_t>(error), context);
+    if (done == 0) return;
+    if ((error = Write(piece.get(), done))) throw SystemError(static_cast<int32_t>(error), context);
+  }
 }
 
 uint32_t DownloadTarget::Flush() {

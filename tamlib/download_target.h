@@ -25,6 +25,9 @@ class DownloadTarget {
   // The one write path of a transfer: the bytes reach the file and the digest.
   // Answers 0 or the Windows error code of the failed write.
   uint32_t Write(const unsigned char* data, size_t size);
+  // Writes the whole file at source through Write; throws "Error copying " +
+  // quoted source + " to " + quoted path with the system error.
+  void WriteFrom(const std::wstring& source);
   // Writes what is buffered; 0 or the error code.
   uint32_t Flush();
 

@@ -83,7 +83,7 @@ class PosixDownloadTarget final : public DownloadTarget {
     uint32_t result = 0;
     if (!HoldsOurs(folder_, name_))
       result = Win32Error::FileNotFound;
-    else if (renameat2(folder_, name_.c_str(), target, name.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0)
+    else if (!RenameAt(target, name, replace))
       result = Errno();
     else
       moved_ = true;
@@ -92,6 +92,18 @@ class PosixDownloadTarget final : public DownloadTarget {
   }
 
  private:
+  bool RenameAt(int target, const std::string& name, bool replace) {
+    if (renameat2(folder_, name_.c_str(), target, name.c_str(), replace ? 0 : RENAME_NOREPLACE) == 0) return true;
+    if (replace || errno != EINVAL) return false;
+    // A file system without the flag: the folder is ours alone, so a look first holds.
+    struct stat existing {};
+    if (fstatat(target, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+      errno = EEXIST;
+      return false;
+    }
+    return renameat(folder_, name_.c_str(), target, name.c_str()) == 0;
+  }
+
   bool HoldsOurs(int folder, const std::string& name) const {
     struct stat named {}, opened {};
     return fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd_, &opened) == 0 &&
