@@ -32,9 +32,9 @@ std::wstring NormalisedDigest(const std::wstring& text) {
 
 // The ".tmp" a transfer writes, or the error `failure` builds for its code.
 template <typename Failure>
-std::unique_ptr<Tamlib::DownloadTarget> CreateTarget(const std::wstring& path, Failure failure) {
+std::unique_ptr<Tamlib::DownloadTarget> CreateTarget(const std::wstring& path, bool hashed, Failure failure) {
   uint32_t error = 0;
-  std::unique_ptr<Tamlib::DownloadTarget> target = Tamlib::DownloadTarget::Create(path, error);
+  std::unique_ptr<Tamlib::DownloadTarget> target = Tamlib::DownloadTarget::Create(path, hashed, error);
   if (!target) throw failure(error);
   return target;
 }
@@ -107,7 +107,7 @@ void DownloadFile::Copy() {
 
   // Through a file of its own, as a download: see Download.
   const std::wstring temporary = destination + L".tmp";
-  std::unique_ptr<Tamlib::DownloadTarget> target = CreateTarget(temporary, [&](uint32_t error) {
+  std::unique_ptr<Tamlib::DownloadTarget> target = CreateTarget(temporary, !sha256.empty(), [&](uint32_t error) {
     return Tamlib::SystemError(static_cast<int32_t>(error),
                                L"Error copying " + Quoted(sourcepath) + L" to " + Quoted(temporary));
   });
@@ -142,7 +142,7 @@ void DownloadFile::Download() {
   // that was written; whatever fails before the move removes it.
   const std::wstring temporary = destination + L".tmp";
   const std::wstring context = L"Error downloading " + Quoted(sourceurl) + L" to " + Quoted(temporary);
-  std::unique_ptr<Tamlib::DownloadTarget> target = CreateTarget(temporary, [&](uint32_t error) {
+  std::unique_ptr<Tamlib::DownloadTarget> target = CreateTarget(temporary, !sha256.empty(), [&](uint32_t error) {
     return Tamlib::DownloadSystemError(Tamlib::HresultFromWin32(static_cast<int32_t>(error)), context);
   });
   const int32_t result = Tamlib::UrlDownloadToFile(sourceurl, *target, *this);

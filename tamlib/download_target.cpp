@@ -19,11 +19,11 @@ std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 }  // namespace
 
-DownloadTarget::DownloadTarget(std::wstring path)
-    : path_(std::move(path)), buffer_(std::make_unique<unsigned char[]>(kBufferBytes)) {}
+DownloadTarget::DownloadTarget(std::wstring path, bool hashed)
+    : path_(std::move(path)), hashed_(hashed), buffer_(std::make_unique<unsigned char[]>(kBufferBytes)) {}
 
 uint32_t DownloadTarget::Write(const unsigned char* data, size_t size) {
-  hash_.Update(data, size);
+  if (hashed_) hash_.Update(data, size);
   size_ += size;
   if (buffered_ + size > kBufferBytes)
     if (uint32_t error = Flush()) return error;
@@ -54,7 +54,7 @@ uint32_t DownloadTarget::Flush() {
   return WriteAll(buffer_.get(), bytes);
 }
 
-std::wstring DownloadTarget::Sha256Hex() { return Sha256DigestHex(hash_.Finish()); }
+std::wstring DownloadTarget::Sha256Hex() { return hashed_ ? Sha256DigestHex(hash_.Finish()) : std::wstring(); }
 
 void DownloadTarget::MoveTo(const std::wstring& destination, bool replace) {
   uint32_t error = Flush();

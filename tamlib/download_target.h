@@ -19,7 +19,8 @@ class DownloadTarget {
   // links to (an interrupted attempt's) is removed first; anything else at the
   // name fails with 80 (the file exists). A folder that is a link, belongs to
   // another user, or that others may write without the sticky bit fails with 5.
-  static std::unique_ptr<DownloadTarget> Create(const std::wstring& path, uint32_t& error);
+  // With `hashed`, the digest of what is written is kept.
+  static std::unique_ptr<DownloadTarget> Create(const std::wstring& path, bool hashed, uint32_t& error);
   virtual ~DownloadTarget() = default;
 
   // The one write path of a transfer: the bytes reach the file and the digest.
@@ -32,7 +33,8 @@ class DownloadTarget {
   uint32_t Flush();
 
   uint64_t Size() const { return size_; }
-  // The digest of everything written, as 64 lowercase hex digits; once only.
+  // The digest of everything written, as 64 lowercase hex digits (empty when
+  // not hashed); once only.
   std::wstring Sha256Hex();
   const std::wstring& Path() const { return path_; }
 
@@ -43,13 +45,14 @@ class DownloadTarget {
   void MoveTo(const std::wstring& destination, bool replace);
 
  protected:
-  explicit DownloadTarget(std::wstring path);
+  DownloadTarget(std::wstring path, bool hashed);
   // The platform's side: write everything or fail; rename by what is open.
   virtual uint32_t WriteAll(const unsigned char* data, size_t size) = 0;
   virtual uint32_t Rename(const std::wstring& destination, bool replace) = 0;
 
  private:
   std::wstring path_;
+  bool hashed_;
   Sha256 hash_;
   std::unique_ptr<unsigned char[]> buffer_;
   size_t buffered_ = 0;

@@ -52,8 +52,8 @@ int OpenFolder(const std::string& folder, uint32_t& error) {
 
 class PosixDownloadTarget final : public DownloadTarget {
  public:
-  PosixDownloadTarget(std::wstring path, int folder, int fd, std::string name)
-      : DownloadTarget(std::move(path)), folder_(folder), fd_(fd), name_(std::move(name)) {}
+  PosixDownloadTarget(std::wstring path, bool hashed, int folder, int fd, std::string name)
+      : DownloadTarget(std::move(path), hashed), folder_(folder), fd_(fd), name_(std::move(name)) {}
 
   ~PosixDownloadTarget() override {
     if (!moved_ && HoldsOurs(folder_, name_)) unlinkat(folder_, name_.c_str(), 0);
@@ -117,7 +117,7 @@ class PosixDownloadTarget final : public DownloadTarget {
 
 }  // namespace
 
-std::unique_ptr<DownloadTarget> DownloadTarget::Create(const std::wstring& path, uint32_t& error) {
+std::unique_ptr<DownloadTarget> DownloadTarget::Create(const std::wstring& path, bool hashed, uint32_t& error) {
   std::string folder_path, name;
   Split(NativePath(path), folder_path, name);
   const int folder = OpenFolder(folder_path, error);
@@ -138,7 +138,7 @@ std::unique_ptr<DownloadTarget> DownloadTarget::Create(const std::wstring& path,
     close(folder);
     return nullptr;
   }
-  return std::unique_ptr<DownloadTarget>(new PosixDownloadTarget(path, folder, fd, name));
+  return std::unique_ptr<DownloadTarget>(new PosixDownloadTarget(path, hashed, folder, fd, name));
 }
 
 }  // namespace Tamlib

@@ -65,7 +65,8 @@ bool IsReparsePoint(DWORD attributes) {
 
 class WindowsDownloadTarget final : public DownloadTarget {
  public:
-  WindowsDownloadTarget(std::wstring path, HANDLE file) : DownloadTarget(std::move(path)), file_(file) {}
+  WindowsDownloadTarget(std::wstring path, bool hashed, HANDLE file)
+      : DownloadTarget(std::move(path), hashed), file_(file) {}
 
   ~WindowsDownloadTarget() override {
     if (!moved_) {
@@ -114,7 +115,7 @@ class WindowsDownloadTarget final : public DownloadTarget {
 
 }  // namespace
 
-std::unique_ptr<DownloadTarget> DownloadTarget::Create(const std::wstring& path, uint32_t& error) {
+std::unique_ptr<DownloadTarget> DownloadTarget::Create(const std::wstring& path, bool hashed, uint32_t& error) {
   if (IsReparsePoint(GetFileAttributesW(Folder(path).c_str()))) {
     error = ERROR_ACCESS_DENIED;
     return nullptr;
@@ -133,7 +134,7 @@ std::unique_ptr<DownloadTarget> DownloadTarget::Create(const std::wstring& path,
     error = GetLastError();
     return nullptr;
   }
-  return std::unique_ptr<DownloadTarget>(new WindowsDownloadTarget(path, file));
+  return std::unique_ptr<DownloadTarget>(new WindowsDownloadTarget(path, hashed, file));
 }
 
 }  // namespace Tamlib
