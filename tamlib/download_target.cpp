@@ -1,5 +1,5 @@
-// The platform-free part of a transfer's file: the write path (digest and
-// gathering into large writes) and the messages.
+// The platform-free part of a transfer's file: the write path (gathering into
+// large writes, the digest on a thread of its own) and the messages.
 #include "tamlib/download_target.h"
 
 #include <cstring>
@@ -20,16 +20,27 @@ std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 }  // namespace
 
 DownloadTarget::DownloadTarget(std::wstring path, bool hashed)
-    : path_(std::move(path)), hashed_(hashed), buffer_(std::make_unique<unsigned char[]>(kBufferBytes)) {}
+    : path_(std::move(path)),
+      hashed_(hashed),
+      buffers_{std::make_unique<unsigned char[]>(kBufferBytes), std::make_unique<unsigned char[]>(kBufferBytes)} {}
 
 uint32_t DownloadTarget::Write(const unsigned char* data, size_t size) {
-  if (hashed_) hash_.Update(data, size);
   size_ += size;
-  if (buffered_ + size > kBufferBytes)
+  // Large pieces go straight to the file unless they are hashed: the hash
+  // takes its bytes from a buffer of ours, so that it runs beside the transfer.
+  if (!hashed_ && size >= kBufferBytes) {
     if (uint32_t error = Flush()) return error;
-  if (size >= kBufferBytes) return WriteAll(data, size);
-  std::memcpy(buffer_.get() + buffered_, data, size);
-  buffered_ += size;
+    return WriteAll(data, size);
+  }
+  while (size > 0) {
+    const size_t take = size < kBufferBytes - buffered_ ? size : kBufferBytes - buffered_;
+    std::memcpy(buffers_[filling_].get() + buffered_, data, take);
+    buffered_ += take;
+    data += take;
+    size -= take;
+    if (buffered_ == kBufferBytes)
+      if (uint32_t error = Flush()) return error;
+  }
   return 0;
 }
 
@@ -42,22 +53,32 @@ void DownloadTarget::WriteFrom(const std::wstring& source) {
   for (;;) {
     size_t done = 0;
     if (!file->Read(piece.get(), kBufferBytes, done, error)) throw SystemError(static_cast<int32_t>(error), context);
-    if (done == 0) return;
+    if (done == 0) break;
     if ((error = Write(piece.get(), done))) throw SystemError(static_cast<int32_t>(error), context);
   }
+  if ((error = Flush())) throw SystemError(static_cast<int32_t>(error), context);
 }
 
 uint32_t DownloadTarget::Flush() {
   if (buffered_ == 0) return 0;
+  const unsigned char* full = buffers_[filling_].get();
   const size_t bytes = buffered_;
   buffered_ = 0;
-  return WriteAll(buffer_.get(), bytes);
+  const uint32_t error = WriteAll(full, bytes);
+  // Hashed while the other buffer fills; handing it over waits for that one.
+  if (hashed_) hash_.Hash(full, bytes);
+  filling_ ^= 1;
+  return error;
 }
 
-std::wstring DownloadTarget::Sha256Hex() { return hashed_ ? Sha256DigestHex(hash_.Finish()) : std::wstring(); }
+std::wstring DownloadTarget::Sha256Hex() {
+  // What is still buffered counts too; a failed write then fails the move.
+  if (!failed_) failed_ = Flush();
+  return hashed_ ? Sha256DigestHex(hash_.Finish()) : std::wstring();
+}
 
 void DownloadTarget::MoveTo(const std::wstring& destination, bool replace) {
-  uint32_t error = Flush();
+  uint32_t error = failed_ ? failed_ : Flush();
   if (!error) error = Rename(destination, replace);
   if (error)
     throw SystemError(static_cast<int32_t>(error), L"Error moving " + Quoted(path_) + L" to " + Quoted(destination));

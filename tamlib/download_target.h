@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "tamlib/sha256.h"
+#include "tamlib/sha256_background.h"
 
 namespace Tamlib {
 
@@ -33,8 +33,8 @@ class DownloadTarget {
   uint32_t Flush();
 
   uint64_t Size() const { return size_; }
-  // The digest of everything written, as 64 lowercase hex digits (empty when
-  // not hashed); once only.
+  // The digest of everything written (what is buffered is written first), as
+  // 64 lowercase hex digits (empty when not hashed); once only.
   std::wstring Sha256Hex();
   const std::wstring& Path() const { return path_; }
 
@@ -53,9 +53,12 @@ class DownloadTarget {
  private:
   std::wstring path_;
   bool hashed_;
-  Sha256 hash_;
-  std::unique_ptr<unsigned char[]> buffer_;
+  BackgroundSha256 hash_;
+  // Two buffers take turns: one is filled while the other is hashed.
+  std::unique_ptr<unsigned char[]> buffers_[2];
+  int filling_ = 0;
   size_t buffered_ = 0;
+  uint32_t failed_ = 0;  // a write that failed while the digest was taken
   uint64_t size_ = 0;
 };
 

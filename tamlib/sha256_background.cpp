@@ -1,0 +1,58 @@
+#include "tamlib/sha256_background.h"
+
+#include <system_error>
+
+namespace Tamlib {
+
+BackgroundSha256::~BackgroundSha256() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundSha256::Hash(const unsigned char* data, size_t size) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return !busy_; });
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread(&BackgroundSha256::Run, this);
+      } catch (const std::system_error&) {
+        hash_.Update(data, size);  // no thread to be had: hash here
+        return;
+      }
+    }
+    pending_ = data;
+    pending_size_ = size;
+    busy_ = true;
+  }
+  changed_.notify_all();
+}
+
+void BackgroundSha256::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return !busy_; });
+}
+
+std::array<unsigned char, 32> BackgroundSha256::Finish() {
+  Wait();
+  return hash_.Finish();
+}
+
+void BackgroundSha256::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return busy_ || stopping_; });
+    if (!busy_) return;
+    lock.unlock();
+    hash_.Update(pending_, pending_size_);
+    lock.lock();
+    busy_ = false;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace Tamlib
