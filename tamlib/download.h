@@ -1,8 +1,9 @@
 // Fetching a URL into a file, as URLDownloadToFileW does: the transfer reports
 // its stages and byte counts to a progress callback, which can stop it, and it
-// answers an HRESULT. Windows uses urlmon; Linux libcurl behind the same
-// contract. Only http and https are fetched; certificates are always verified;
-// an HTTP error status is a failure, never a saved error page.
+// answers an HRESULT. Windows uses WinINet, Linux libcurl, behind the same
+// contract and with the same limits. Only http and https are fetched;
+// certificates are always verified; an HTTP error status is a failure, never a
+// saved error page. The body goes into a DownloadTarget.
 #pragma once
 #include <cstdint>
 #include <stdexcept>

@@ -370,6 +370,19 @@ class DownloadTest(brantlow_e2e.TestCase):
                 if name == "stall":
                     self.assertLess(time.monotonic() - started, 25)
 
+    def test_folder_at_the_tmp_name_is_left_alone(self):
+        # What an interrupted run of this user cannot have left is never removed.
+        self.serve_file("pkg.bin", b"PACKAGE")
+        os.makedirs(self.sandbox.path("dl", "pkg.bin.tmp", "inside"))
+        self.reference(self.fetch_ref() + self.download("pkg", url=self.url("files/pkg.bin"), always=True))
+        result = self.run_main("/q")
+        self.assertExitCode(result, 0)
+        errors = [line for line in result.log if line.startswith("*** Download ERROR: ")]
+        self.assertEqual(len(errors), 1, result)
+        self.assertRegex(errors[0], r"0x80070050 - Error downloading ")
+        self.assertTrue(os.path.isdir(self.sandbox.path("dl", "pkg.bin.tmp", "inside")))
+        self.assertFalse(os.path.exists(self.sandbox.path("dl", "pkg.bin")))
+
     @brantlow_e2e.linux_only("links, owners and modes of another user")
     def test_planted_files_are_never_followed(self):
         # Another user prepared the download folder "shared" (or its pkg.bin.tmp)
