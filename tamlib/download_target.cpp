@@ -21,8 +21,11 @@ std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 DownloadTarget::DownloadTarget(std::wstring path, bool hashed)
     : path_(std::move(path)),
-      hashed_(hashed),
-      buffers_{std::make_unique<unsigned char[]>(kBufferBytes), std::make_unique<unsigned char[]>(kBufferBytes)} {}
+      hashed_(hashed) {
+  // Without a digest one buffer serves.
+  for (size_t i = 0; i < (hashed ? BackgroundSha256::kPending : 1); ++i)
+    buffers_[i] = std::make_unique<unsigned char[]>(kBufferBytes);
+}
 
 uint32_t DownloadTarget::Write(const unsigned char* data, size_t size) {
   size_ += size;
@@ -65,9 +68,11 @@ uint32_t DownloadTarget::Flush() {
   const size_t bytes = buffered_;
   buffered_ = 0;
   const uint32_t error = WriteAll(full, bytes);
-  // Hashed while the other buffer fills; handing it over waits for that one.
-  if (hashed_) hash_.Hash(full, bytes);
-  filling_ ^= 1;
+  // Hashed while the next buffers fill.
+  if (hashed_) {
+    hash_.Hash(full, bytes);
+    filling_ = (filling_ + 1) % BackgroundSha256::kPending;
+  }
   return error;
 }
 

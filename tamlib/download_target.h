@@ -54,9 +54,9 @@ class DownloadTarget {
   std::wstring path_;
   bool hashed_;
   BackgroundSha256 hash_;
-  // Two buffers take turns: one is filled while the other is hashed.
-  std::unique_ptr<unsigned char[]> buffers_[2];
-  int filling_ = 0;
+  // A ring of buffers: one is filled while the others are hashed.
+  std::unique_ptr<unsigned char[]> buffers_[BackgroundSha256::kPending];
+  size_t filling_ = 0;
   size_t buffered_ = 0;
   uint32_t failed_ = 0;  // a write that failed while the digest was taken
   uint64_t size_ = 0;

@@ -16,7 +16,7 @@ BackgroundSha256::~BackgroundSha256() {
 void BackgroundSha256::Hash(const unsigned char* data, size_t size) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return !busy_; });
+    changed_.wait(lock, [&] { return pending_.size() < kPending - 1; });
     if (!thread_.joinable()) {
       try {
         thread_ = std::thread(&BackgroundSha256::Run, this);
@@ -25,16 +25,14 @@ void BackgroundSha256::Hash(const unsigned char* data, size_t size) {
         return;
       }
     }
-    pending_ = data;
-    pending_size_ = size;
-    busy_ = true;
+    pending_.emplace_back(data, size);
   }
   changed_.notify_all();
 }
 
 void BackgroundSha256::Wait() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return !busy_; });
+  changed_.wait(lock, [&] { return pending_.empty(); });
 }
 
 std::array<unsigned char, 32> BackgroundSha256::Finish() {
@@ -45,12 +43,13 @@ std::array<unsigned char, 32> BackgroundSha256::Finish() {
 void BackgroundSha256::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return busy_ || stopping_; });
-    if (!busy_) return;
+    changed_.wait(lock, [&] { return !pending_.empty() || stopping_; });
+    if (pending_.empty()) return;
+    const auto [data, size] = pending_.front();
     lock.unlock();
-    hash_.Update(pending_, pending_size_);
+    hash_.Update(data, size);
     lock.lock();
-    busy_ = false;
+    pending_.pop_front();
     changed_.notify_all();
   }
 }

@@ -1,13 +1,16 @@
 // SHA-256 on a thread of its own, so that hashing a download overlaps its
-// transfer: the writer hands over a buffer it has just written and fills
-// another meanwhile; the next hand-over waits until the previous buffer is
-// hashed, so two buffers taking turns are enough.
+// transfer: the writer hands over buffers it has just written, in turn, and
+// fills the next meanwhile. At most kPending - 1 are hashed or waiting at a
+// time, so a writer with kPending buffers in a ring always fills a free one,
+// and the thread always finds the next one waiting instead of sleeping.
 #pragma once
 #include <array>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "tamlib/sha256.h"
 
@@ -15,13 +18,15 @@ namespace Tamlib {
 
 class BackgroundSha256 {
  public:
+  static constexpr size_t kPending = 4;
   BackgroundSha256() = default;
   ~BackgroundSha256();
   BackgroundSha256(const BackgroundSha256&) = delete;
   BackgroundSha256& operator=(const BackgroundSha256&) = delete;
 
-  // Waits until the previous buffer is hashed, then hashes this one in the
-  // background: it must stay as it is until the next Hash, Wait or Finish.
+  // Waits while kPending - 1 buffers are still hashed or waiting, then hashes
+  // this one in the background: it must stay as it is until kPending - 1
+  // more have been handed over, or until Wait or Finish.
   void Hash(const unsigned char* data, size_t size);
   // Waits until everything handed over is hashed.
   void Wait();
@@ -34,9 +39,7 @@ class BackgroundSha256 {
   Sha256 hash_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  const unsigned char* pending_ = nullptr;
-  size_t pending_size_ = 0;
-  bool busy_ = false;
+  std::deque<std::pair<const unsigned char*, size_t>> pending_;  // the front one is being hashed
   bool stopping_ = false;
   std::thread thread_;  // started with the first buffer
 };
