@@ -7,7 +7,9 @@
 // Goals: Brantlow at no less than 90% of curl's throughput in the same run
 // (the counter "brantlow_pct_of_curl"); flat memory: the download's peak
 // over what the process held before ("peak_over_base_MB") is the same for
-// 64 MB and for 1 GB.
+// 64 MB and for 1 GB; a download verified by its sha256 in at most half the
+// time of `curl -o` followed by `sha256sum` ("verified_ratio"); the hash of a
+// file alone at least as fast as `sha256sum` ("hash_ratio", at most 1).
 //
 // The server is this program in a forked child: it answers "GET /<n>" with n
 // bytes of a generated pattern, so the source never touches the disk. It
@@ -36,6 +38,7 @@
 #include "download/download_file.h"
 #include "tamlib/log.h"
 #include "tamlib/process_wide.h"
+#include "tamlib/sha256.h"
 #include "tamlib/strings.h"
 
 namespace {
@@ -183,8 +186,8 @@ class StatusKeeper : public Brantlow::IDownloadCallback {
   std::wstring text;
 };
 
-// Prints "peak_kb base_kb".
-int MeasureDownload(const char* url, const char* folder) {
+// Prints "peak_kb base_kb"; digest: the sha256 the file must have, or empty.
+int MeasureDownload(const char* url, const char* folder, const char* digest) {
   Tamlib::InstallerLog log;
   log.SetLogFile(Tamlib::ToWide(std::string(folder) + ".log"));
   Tamlib::ProcessWide<Tamlib::InstallerLog>::Set(&log);
@@ -193,6 +196,7 @@ int MeasureDownload(const char* url, const char* folder) {
   file.sourceurl = Tamlib::ToWide(url);
   file.destinationpath = Tamlib::ToWide(folder);
   file.destinationfilename = L"download.bin";
+  file.sha256 = Tamlib::ToWide(digest);
   StatusKeeper status;
   long base = CurrentKilobytes();
   int result = 0;
@@ -213,12 +217,25 @@ double SecondsSince(const std::chrono::steady_clock::time_point& start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The file's digest by the engine named ("best" or "portable"), printed.
+int MeasureHash(const char* path, const char* engine) {
+  Tamlib::Sha256 hash(std::string(engine) == "portable" ? Tamlib::Sha256::Engine::Portable
+                                                        : Tamlib::Sha256::Engine::Best);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> piece(1 << 16);
+  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+    hash.Update(reinterpret_cast<const unsigned char*>(piece.data()), static_cast<size_t>(in.gcount()));
+  std::printf("%ls\n", Tamlib::Sha256DigestHex(hash.Finish()).c_str());
+  return 0;
+}
+
 // One download by Brantlow's path in a fresh process: its seconds, and its
-// peak and base memory in kB.
-bool BrantlowOnce(const Fixture& f, uint64_t size, double& seconds, long& peak, long& base) {
+// peak and base memory in kB. With a digest the download is verified.
+bool BrantlowOnce(const Fixture& f, uint64_t size, double& seconds, long& peak, long& base,
+                  const std::string& digest = "") {
   const fs::path out = f.root / "brantlow-out";
-  const std::string command =
-      "'" + g_self + "' --measure-download '" + f.server.Url(size) + "' '" + out.string() + "'";
+  const std::string command = "'" + g_self + "' --measure-download '" + f.server.Url(size) + "' '" +
+                              out.string() + "' '" + digest + "'";
   const auto start = std::chrono::steady_clock::now();
   FILE* child = popen(command.c_str(), "r");
   bool ok = child && std::fscanf(child, "%ld %ld", &peak, &base) == 2;
@@ -231,7 +248,7 @@ bool BrantlowOnce(const Fixture& f, uint64_t size, double& seconds, long& peak, 
   return ok;
 }
 
-bool CurlOnce(const Fixture& f, uint64_t size, double& seconds) {
+bool CurlOnce(const Fixture& f, uint64_t size, double& seconds, bool keep = false) {
   const fs::path out = f.root / "curl-out.bin";
   const std::string command = "curl -s -f -o '" + out.string() + "' '" + f.server.Url(size) + "'";
   const auto start = std::chrono::steady_clock::now();
@@ -239,8 +256,29 @@ bool CurlOnce(const Fixture& f, uint64_t size, double& seconds) {
   seconds += SecondsSince(start);
   std::error_code error;
   ok = ok && fs::file_size(out, error) == size;
-  fs::remove(out, error);
+  if (!keep) fs::remove(out, error);
   return ok;
+}
+
+// The first word a command prints, and its seconds.
+std::string Timed(const std::string& command, double& seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  FILE* child = popen(command.c_str(), "r");
+  char word[128] = {};
+  const bool ok = child && std::fscanf(child, "%127s", word) == 1;
+  if (child && pclose(child) != 0) return {};
+  seconds += SecondsSince(start);
+  return ok ? word : "";
+}
+
+// curl -o followed by sha256sum of its file: the reference of a verified download.
+bool CurlAndSha256sumOnce(const Fixture& f, uint64_t size, double& seconds, std::string& digest) {
+  const fs::path out = f.root / "curl-out.bin";
+  bool ok = CurlOnce(f, size, seconds, true);
+  digest = ok ? Timed("sha256sum '" + out.string() + "'", seconds) : "";
+  std::error_code error;
+  fs::remove(out, error);
+  return ok && digest.size() == 64;
 }
 
 double MegabytesPerSecond(uint64_t bytes, double seconds) { return seconds > 0 ? bytes / seconds / kMegabyte : 0; }
@@ -280,14 +318,98 @@ void BM_AgainstCurl(benchmark::State& state) {
   state.counters["peak_over_base_MB"] = static_cast<double>(peak - base) / 1024.0;
 }
 
+// A verified download against curl -o plus sha256sum, taking turns; the
+// reference's digest is the one Brantlow must match.
+void BM_VerifiedAgainstCurlAndSha256sum(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  const uint64_t size = static_cast<uint64_t>(state.range(0)) * kMegabyte;
+  long peak = 0, base = 0;
+  double reference_seconds = 0, brantlow_seconds = 0;
+  std::string digest;
+  if (!CurlAndSha256sumOnce(f, size, reference_seconds, digest)) {
+    state.SkipWithError("curl or sha256sum failed");
+    return;
+  }
+  reference_seconds = 0;
+  bool reference_first = false;
+  for (auto _ : state) {
+    bool ok = reference_first ? CurlAndSha256sumOnce(f, size, reference_seconds, digest) &&
+                                    BrantlowOnce(f, size, brantlow_seconds, peak, base, digest)
+                              : BrantlowOnce(f, size, brantlow_seconds, peak, base, digest) &&
+                                    CurlAndSha256sumOnce(f, size, reference_seconds, digest);
+    if (!ok) state.SkipWithError("a download or its verification failed");
+    reference_first = !reference_first;
+  }
+  const uint64_t bytes = state.iterations() * size;
+  state.counters["reference_MBps"] = MegabytesPerSecond(bytes, reference_seconds);
+  state.counters["brantlow_MBps"] = MegabytesPerSecond(bytes, brantlow_seconds);
+  state.counters["verified_ratio"] = reference_seconds > 0 ? brantlow_seconds / reference_seconds : 0;
+  state.counters["peak_over_base_MB"] = static_cast<double>(peak - base) / 1024.0;
+}
+
+// The hash alone over a file in the page cache: sha256sum against Brantlow's
+// hash in a fresh process, with the processor's instructions (Arg 1) or the
+// portable code (Arg 0), taking turns.
+void BM_HashAgainstSha256sum(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  const char* engine = state.range(1) ? "best" : "portable";
+  const uint64_t size = static_cast<uint64_t>(state.range(0)) * kMegabyte;
+  const fs::path file = f.root / "hash-input.bin";
+  {
+    std::vector<char> pattern(4 * kMegabyte);
+    std::mt19937 random(7);
+    for (char& c : pattern) c = static_cast<char>(random());
+    std::ofstream out(file, std::ios::binary);
+    for (uint64_t left = size; left; left -= std::min<uint64_t>(left, pattern.size()))
+      out.write(pattern.data(), static_cast<std::streamsize>(std::min<uint64_t>(left, pattern.size())));
+  }
+  double reference_seconds = 0, brantlow_seconds = 0;
+  Timed("sha256sum '" + file.string() + "'", reference_seconds);  // into the page cache
+  reference_seconds = 0;
+  bool reference_first = true;
+  for (auto _ : state) {
+    std::string expected, actual;
+    const std::string sum = "sha256sum '" + file.string() + "'";
+    const std::string ours = "'" + g_self + "' --measure-hash '" + file.string() + "' " + engine;
+    if (reference_first) {
+      expected = Timed(sum, reference_seconds);
+      actual = Timed(ours, brantlow_seconds);
+    } else {
+      actual = Timed(ours, brantlow_seconds);
+      expected = Timed(sum, reference_seconds);
+    }
+    if (expected.size() != 64 || actual != expected) state.SkipWithError("the digests differ");
+    reference_first = !reference_first;
+  }
+  std::error_code error;
+  fs::remove(file, error);
+  const uint64_t bytes = state.iterations() * size;
+  state.counters["sha256sum_MBps"] = MegabytesPerSecond(bytes, reference_seconds);
+  state.counters["brantlow_MBps"] = MegabytesPerSecond(bytes, brantlow_seconds);
+  state.counters["hash_ratio"] = reference_seconds > 0 ? brantlow_seconds / reference_seconds : 0;
+  state.counters["sha_instructions"] = state.range(1) && Tamlib::Sha256::UsesProcessorInstructions();
+}
+
 // Real time: the work happens in other processes. Sizes in MB.
 BENCHMARK(BM_AgainstCurl)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 BENCHMARK(BM_BrantlowDownload)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_VerifiedAgainstCurlAndSha256sum)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6)
+    ->UseRealTime();
+BENCHMARK(BM_HashAgainstSha256sum)
+    ->Args({1024, 1})
+    ->Args({1024, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6)
+    ->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--measure-download") return MeasureDownload(argv[2], argv[3]);
+  if (argc == 5 && std::string(argv[1]) == "--measure-download") return MeasureDownload(argv[2], argv[3], argv[4]);
+  if (argc == 4 && std::string(argv[1]) == "--measure-hash") return MeasureHash(argv[2], argv[3]);
   g_self = fs::canonical("/proc/self/exe").string();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

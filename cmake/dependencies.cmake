@@ -42,7 +42,10 @@ else()
     add_library(brl_tinyxml INTERFACE)
     target_link_libraries(brl_tinyxml INTERFACE PkgConfig::TINYXML)
   endif()
-  target_link_libraries(brl_platform_libs INTERFACE PkgConfig::MSPACK CURL::libcurl Threads::Threads)
+  # libcurl's headers only: tamlib/posix/download.cpp opens the library at the
+  # first download, so a run without one never loads it.
+  target_include_directories(brl_platform_libs INTERFACE ${CURL_INCLUDE_DIRS})
+  target_link_libraries(brl_platform_libs INTERFACE PkgConfig::MSPACK Threads::Threads ${CMAKE_DL_LIBS})
 endif()
 
 # zlib for the packager's MSZIP cabinets; linked statically into the Windows tools.

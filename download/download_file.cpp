@@ -4,6 +4,7 @@
 
 #include "base/element_text.h"
 #include "base/values.h"
+#include "tamlib/download_target.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/log.h"
@@ -29,12 +30,13 @@ std::wstring NormalisedDigest(const std::wstring& text) {
   return digest;
 }
 
-// A leftover from an interrupted attempt is replaced; losing it costs nothing.
-void RemoveQuietly(const std::wstring& path) {
-  try {
-    if (Tamlib::FileExists(path)) Tamlib::FileDelete(path);
-  } catch (const std::exception&) {
-  }
+// The ".tmp" a transfer writes, or the error `failure` builds for its code.
+template <typename Failure>
+std::unique_ptr<Tamlib::DownloadTarget> CreateTarget(const std::wstring& path, bool hashed, Failure failure) {
+  uint32_t error = 0;
+  std::unique_ptr<Tamlib::DownloadTarget> target = Tamlib::DownloadTarget::Create(path, hashed, error);
+  if (!target) throw failure(error);
+  return target;
 }
 
 }  // namespace
@@ -103,17 +105,19 @@ void DownloadFile::Copy() {
       Tamlib::FormatString(L"%ls (%ls)", componentname.c_str(), Tamlib::FormatBytes(size).c_str());
   if (callback) callback->DownloadStatus(0, size, status);
 
+  // Through a file of its own, as a download: see Download.
   const std::wstring temporary = destination + L".tmp";
-  RemoveQuietly(temporary);
-  Tamlib::FileCopy(sourcepath, temporary);
-  Verify(temporary, L"Copy");
+  std::unique_ptr<Tamlib::DownloadTarget> target = CreateTarget(temporary, !sha256.empty(), [&](uint32_t error) {
+    return Tamlib::SystemError(static_cast<int32_t>(error),
+                               L"Error copying " + Quoted(sourcepath) + L" to " + Quoted(temporary));
+  });
+  target->WriteFrom(sourcepath);
+  Verify(target->Sha256Hex(), L"Copy");
   // Copies never overwrite, also when the destination appeared meanwhile.
-  if (Tamlib::FileExists(destination)) {
-    RemoveQuietly(temporary);
+  if (Tamlib::FileExists(destination))
     throw Tamlib::SystemError(Tamlib::Win32Error::FileExists,
                               L"Error copying " + Quoted(sourcepath) + L" to " + Quoted(destination));
-  }
-  Tamlib::FileMove(temporary, destination);
+  target->MoveTo(destination, false);
   if (callback) {
     const uint32_t copied = Tamlib::FileSize(destination);
     Tamlib::Log().Write(L"Copy '" + componentname + L"', size=" + Tamlib::FormatBytes(copied) + L": OK");
@@ -134,25 +138,27 @@ void DownloadFile::Download() {
     Tamlib::Log().Write(L"Download '" + componentname + L"': SKIPPED");
     return;
   }
+  // The file is created here, exclusively, and checked and moved as the file
+  // that was written; whatever fails before the move removes it.
   const std::wstring temporary = destination + L".tmp";
-  const int32_t result = Tamlib::UrlDownloadToFile(sourceurl, temporary, *this);
-  if (result < 0)
-    throw Tamlib::DownloadSystemError(result,
-                                      L"Error downloading " + Quoted(sourceurl) + L" to " + Quoted(temporary));
-  Verify(temporary, L"Download");
-  Tamlib::FileMove(temporary, destination);
-  Tamlib::Log().Write(L"Download '" + componentname + L"', size=" +
-                      Tamlib::FormatBytes(Tamlib::FileSize(destination)) + L": OK");
+  const std::wstring context = L"Error downloading " + Quoted(sourceurl) + L" to " + Quoted(temporary);
+  std::unique_ptr<Tamlib::DownloadTarget> target = CreateTarget(temporary, !sha256.empty(), [&](uint32_t error) {
+    return Tamlib::DownloadSystemError(Tamlib::HresultFromWin32(static_cast<int32_t>(error)), context);
+  });
+  const int32_t result = Tamlib::UrlDownloadToFile(sourceurl, *target, *this);
+  if (result < 0) throw Tamlib::DownloadSystemError(result, context);
+  Verify(target->Sha256Hex(), L"Download");
+  target->MoveTo(destination, true);
+  Tamlib::Log().Write(L"Download '" + componentname + L"', size=" + Tamlib::FormatBytes(target->Size()) +
+                      L": OK");
 }
 
-void DownloadFile::Verify(const std::wstring& arrived, const wchar_t* action) const {
+void DownloadFile::Verify(const std::wstring& actual, const wchar_t* action) const {
   if (sha256.empty()) {
     Tamlib::Log().Write(std::wstring(action) + L" '" + componentname + L"': not verified, no sha256 given");
     return;
   }
-  const std::wstring actual = Tamlib::Sha256FileHex(arrived);
   if (actual != sha256) {
-    RemoveQuietly(arrived);
     throw Tamlib::Error(std::wstring(action) + L" '" + componentname + L"' failed verification: sha256 is " +
                         actual + L", expected " + sha256);
   }

@@ -51,8 +51,8 @@ class DownloadFile : public Tamlib::IDownloadProgress {
   std::wstring sha256;
 
  private:
-  // Checks the arrived file against sha256; a mismatch removes it and throws.
-  void Verify(const std::wstring& arrived, const wchar_t* action) const;
+  // Checks the arrived file's digest against sha256; a mismatch throws.
+  void Verify(const std::wstring& actual, const wchar_t* action) const;
 };
 using DownloadFilePtr = std::shared_ptr<DownloadFile>;
 

@@ -1,11 +1,14 @@
-// The platform-free part of URL downloads: which URLs are fetched, the clean-up
-// of a failed transfer and the texts of its results.
+// The platform-free part of URL downloads: which URLs are fetched, the stall
+// time-out and the texts of their results.
 #include "tamlib/download.h"
 
+#include <cwchar>
+
 #include "tamlib/error.h"
-#include "tamlib/files.h"
 #include "tamlib/platform/download_platform.h"
+#include "tamlib/process.h"
 #include "tamlib/strings.h"
+#include "tamlib/test_hooks.h"
 
 namespace Tamlib {
 
@@ -47,17 +50,18 @@ bool IsDownloadUrl(const std::wstring& url) {
   return starts(L"http://") || starts(L"https://");
 }
 
-int32_t UrlDownloadToFile(const std::wstring& url, const std::wstring& file, IDownloadProgress& progress) {
+int32_t UrlDownloadToFile(const std::wstring& url, DownloadTarget& target, IDownloadProgress& progress) {
   if (!IsDownloadUrl(url)) return DownloadResult::UnknownProtocol;
-  int32_t result = Platform::DownloadToFile(url, file, progress);
-  if (result < 0 && FileExists(file)) {
-    try {
-      FileDelete(file);
-    } catch (const std::exception&) {
-      // The failure itself is what the caller reports; the next attempt replaces the file.
-    }
-  }
-  return result;
+  return Platform::DownloadToFile(url, target, progress);
+}
+
+uint32_t DownloadStallMilliseconds() {
+  constexpr uint32_t kStallMilliseconds = 120000;
+  const std::wstring text = TestHookVariable(L"BRANTLOW_DOWNLOAD_STALL_MS");
+  wchar_t* end = nullptr;
+  const unsigned long value = text.empty() ? 0 : std::wcstoul(text.c_str(), &end, 10);
+  return value > 0 && value <= kStallMilliseconds && end && *end == 0 ? static_cast<uint32_t>(value)
+                                                                       : kStallMilliseconds;
 }
 
 std::wstring DownloadMessageText(int32_t hresult) {

@@ -1,14 +1,17 @@
 // Fetching a URL into a file, as URLDownloadToFileW does: the transfer reports
 // its stages and byte counts to a progress callback, which can stop it, and it
-// answers an HRESULT. Windows uses urlmon; Linux libcurl behind the same
-// contract. Only http and https are fetched; certificates are always verified;
-// an HTTP error status is a failure, never a saved error page.
+// answers an HRESULT. Windows uses WinINet, Linux libcurl, behind the same
+// contract and with the same limits. Only http and https are fetched;
+// certificates are always verified; an HTTP error status is a failure, never a
+// saved error page. The body goes into a DownloadTarget.
 #pragma once
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
 namespace Tamlib {
+
+class DownloadTarget;
 
 // The stages urlmon reports (BINDSTATUS values).
 namespace BindStatus {
@@ -48,10 +51,16 @@ class IDownloadProgress {
   virtual int32_t OnProgress(uint32_t done, uint32_t total, uint32_t status_code, const std::wstring& status_text) = 0;
 };
 
-// Downloads url into file (created or replaced) and answers 0 or a negative
-// HRESULT. Redirects are followed (to http and https only). A failed transfer
-// removes what it wrote to file.
-int32_t UrlDownloadToFile(const std::wstring& url, const std::wstring& file, IDownloadProgress& progress);
+// Downloads url into target and answers 0 or a negative HRESULT; the caller
+// checks the digest and moves the target into place (or lets it go, which
+// removes it). Up to 10 redirects are followed (to http and https only); fewer
+// bytes than the server announced fail the transfer, and so does a server that
+// sends nothing for DownloadStallMilliseconds.
+int32_t UrlDownloadToFile(const std::wstring& url, DownloadTarget& target, IDownloadProgress& progress);
+
+// 120000, or BRANTLOW_DOWNLOAD_STALL_MS when that holds a positive number (a
+// test hook).
+uint32_t DownloadStallMilliseconds();
 
 // Whether url is http:// or https:// (any case).
 bool IsDownloadUrl(const std::wstring& url);

@@ -8,12 +8,13 @@
 
 #include "tamlib/error.h"
 #include "tamlib/platform/files_platform.h"
+#include "tamlib/sha256_blocks.h"
 
 namespace Tamlib {
 
-namespace {
+namespace Sha256Blocks {
 
-constexpr uint32_t kRound[64] = {
+const uint32_t kRound[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
     0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
@@ -23,26 +24,11 @@ constexpr uint32_t kRound[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
+namespace {
+
 inline uint32_t Rotate(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-std::wstring Hex(const std::array<unsigned char, 32>& digest) {
-  static const wchar_t kDigits[] = L"0123456789abcdef";
-  std::wstring text;
-  for (unsigned char byte : digest) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
-  }
-  return text;
-}
-
-std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
-
-}  // namespace
-
-Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
-
-void Sha256::Block(const unsigned char* block) {
+void Block(uint32_t* state, const unsigned char* block) {
   uint32_t w[64];
   for (int i = 0; i < 16; ++i)
     w[i] = uint32_t(block[4 * i]) << 24 | uint32_t(block[4 * i + 1]) << 16 | uint32_t(block[4 * i + 2]) << 8 |
@@ -52,8 +38,8 @@ void Sha256::Block(const unsigned char* block) {
     uint32_t s1 = Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;
   }
-  uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
   for (int i = 0; i < 64; ++i) {
     uint32_t t1 = h + (Rotate(e, 6) ^ Rotate(e, 11) ^ Rotate(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
     uint32_t t2 = (Rotate(a, 2) ^ Rotate(a, 13) ^ Rotate(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
@@ -66,23 +52,55 @@ void Sha256::Block(const unsigned char* block) {
     b = a;
     a = t1 + t2;
   }
-  state_[0] += a;
-  state_[1] += b;
-  state_[2] += c;
-  state_[3] += d;
-  state_[4] += e;
-  state_[5] += f;
-  state_[6] += g;
-  state_[7] += h;
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+  state[5] += f;
+  state[6] += g;
+  state[7] += h;
 }
+
+}  // namespace
+
+void Portable(uint32_t* state, const unsigned char* data, size_t blocks) {
+  for (; blocks > 0; --blocks, data += 64) Block(state, data);
+}
+
+}  // namespace Sha256Blocks
+
+namespace {
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+}  // namespace
+
+std::wstring Sha256DigestHex(const std::array<unsigned char, 32>& digest) {
+  static const wchar_t kDigits[] = L"0123456789abcdef";
+  std::wstring text;
+  for (unsigned char byte : digest) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
+}
+
+Sha256::Sha256(Engine engine)
+    : compress_(engine == Engine::Best && Sha256Blocks::Processor() ? Sha256Blocks::Processor()
+                                                                     : &Sha256Blocks::Portable),
+      state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+
+bool Sha256::UsesProcessorInstructions() { return Sha256Blocks::Processor() != nullptr; }
 
 void Sha256::Update(const unsigned char* data, size_t size) {
   length_ += size;
   while (size > 0) {
     if (buffered_ == 0 && size >= 64) {
-      Block(data);
-      data += 64;
-      size -= 64;
+      const size_t blocks = size / 64;
+      compress_(state_.data(), data, blocks);
+      data += blocks * 64;
+      size -= blocks * 64;
       continue;
     }
     size_t take = std::min(size, 64 - buffered_);
@@ -91,7 +109,7 @@ void Sha256::Update(const unsigned char* data, size_t size) {
     data += take;
     size -= take;
     if (buffered_ == 64) {
-      Block(buffer_);
+      compress_(state_.data(), buffer_, 1);
       buffered_ = 0;
     }
   }
@@ -112,7 +130,7 @@ std::array<unsigned char, 32> Sha256::Finish() {
 std::wstring Sha256Hex(const unsigned char* data, size_t size) {
   Sha256 hash;
   hash.Update(data, size);
-  return Hex(hash.Finish());
+  return Sha256DigestHex(hash.Finish());
 }
 
 std::wstring Sha256FileHex(const std::wstring& path) {
@@ -128,7 +146,7 @@ std::wstring Sha256FileHex(const std::wstring& path) {
     if (done == 0) break;
     hash.Update(piece.data(), done);
   }
-  return Hex(hash.Finish());
+  return Sha256DigestHex(hash.Finish());
 }
 
 }  // namespace Tamlib

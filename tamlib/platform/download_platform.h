@@ -1,6 +1,5 @@
-// The platform's URL download behind tamlib/download.cpp, which checks the URL
-// and removes a failed transfer's file. Internal to tamlib: implemented in
-// posix/download.cpp (libcurl) and win32/download.cpp (urlmon).
+// The platform's URL download behind tamlib/download.cpp, which checks the URL. Internal to tamlib: implemented in
+// posix/download.cpp (libcurl) and win32/download.cpp (WinINet).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,7 +8,8 @@
 
 namespace Tamlib::Platform {
 
-int32_t DownloadToFile(const std::wstring& url, const std::wstring& file, IDownloadProgress& progress);
+// Writes the body through target.Write (the only write path) and flushes it.
+int32_t DownloadToFile(const std::wstring& url, DownloadTarget& target, IDownloadProgress& progress);
 // The platform's own text for a download result (urlmon's message table on
 // Windows); false when it has none.
 bool DownloadResultText(int32_t hresult, std::wstring& text);

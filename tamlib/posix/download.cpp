@@ -1,15 +1,15 @@
 // URL downloads with libcurl, keeping URLDownloadToFileW's contract: stages and
 // byte counts go to the progress callback, whose negative answer stops the
-// transfer, and the result is an HRESULT.
+// transfer, and the result is an HRESULT. libcurl is opened at the first
+// download, so that a run without one never loads it and its dependencies.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <chrono>
 #include <mutex>
 
+#include "tamlib/download_target.h"
 #include "tamlib/error.h"
-#include "tamlib/native_path.h"
 #include "tamlib/platform/download_platform.h"
 #include "tamlib/strings.h"
 
@@ -19,53 +19,79 @@ namespace {
 
 constexpr long kMaxRedirects = 10;
 constexpr long kConnectTimeoutSeconds = 60;
-// A server that sends nothing for this long has failed.
-constexpr long kStallSeconds = 120;
-// Bytes per receive and per write: with libcurl's 16 KB default a fast link
-// spends much of its time in system calls.
+// Bytes per receive: with libcurl's 16 KB default a fast link spends much of
+// its time in system calls.
 constexpr long kBufferBytes = 256 * 1024;
+
+// The libcurl calls used, looked up once.
+struct Curl {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_perform)(CURL*);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  void (*easy_cleanup)(CURL*);
+  bool loaded = false;
+  std::string error;  // dlopen's reason when it is not
+};
+
+template <typename Fn>
+bool Find(void* library, const char* name, Fn& fn) {
+  fn = reinterpret_cast<Fn>(dlsym(library, name));
+  return fn != nullptr;
+}
+
+const Curl& LoadCurl() {
+  static Curl curl;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      const char* reason = dlerror();
+      curl.error = reason ? reason : "libcurl.so.4";
+      return;
+    }
+    curl.loaded = Find(library, "curl_global_init", curl.global_init) &&
+                  Find(library, "curl_easy_init", curl.easy_init) &&
+                  Find(library, "curl_easy_setopt", curl.easy_setopt) &&
+                  Find(library, "curl_easy_perform", curl.easy_perform) &&
+                  Find(library, "curl_easy_getinfo", curl.easy_getinfo) &&
+                  Find(library, "curl_easy_cleanup", curl.easy_cleanup) &&
+                  curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!curl.loaded) curl.error = "libcurl.so.4 lacks the functions needed";
+  });
+  return curl;
+}
+
+// ERROR_MOD_NOT_FOUND, with a text of its own here.
+const int32_t kLibraryMissing = HresultFromWin32(126);
 
 uint32_t Count(curl_off_t value) {
   if (value <= 0) return 0;
   return value > curl_off_t(0xFFFFFFFF) ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
 }
 
-// One transfer: the output file, opened at the first byte, and what the
-// callbacks have seen.
+using Clock = std::chrono::steady_clock;
+
+// One transfer: the output file and what the callbacks have seen.
 struct Transfer {
+  const Curl* api = nullptr;
   CURL* curl = nullptr;
-  std::string path;
+  DownloadTarget* target = nullptr;
   IDownloadProgress* progress = nullptr;
-  std::FILE* out = nullptr;
-  std::unique_ptr<char[]> buffer;  // out's, until it is closed
-  int32_t stopped = 0;  // the callback's negative answer, or a write failure
+  int32_t stopped = 0;  // the callback's negative answer, a write failure or the stall
   bool requested = false;
   bool receiving = false;
   uint32_t done = 0, total = 0;
-
-  ~Transfer() {
-    if (out) std::fclose(out);
-  }
+  curl_off_t received = 0;
+  Clock::time_point last_byte = Clock::now();
+  Clock::duration stall{};
 
   // False once the transfer has to stop.
   bool Report(uint32_t status) {
     int32_t answer = progress->OnProgress(done, total, status, std::wstring());
     if (answer < 0) stopped = answer;
     return answer >= 0;
-  }
-
-  bool Open() {
-    if (out) return true;
-    out = std::fopen(path.c_str(), "wbe");
-    if (!out) {
-      stopped = HresultFromWin32(static_cast<int32_t>(LastError()));
-      return false;
-    }
-    // libcurl hands data over in 16 KB pieces: gathered, they reach the file
-    // in a few large writes. (glibc ignores the size without a buffer.)
-    buffer = std::make_unique<char[]>(kBufferBytes);
-    std::setvbuf(out, buffer.get(), _IOFBF, kBufferBytes);
-    return true;
   }
 };
 
@@ -76,9 +102,8 @@ size_t Write(char* data, size_t size, size_t count, void* user) {
     transfer->receiving = true;
     if (!transfer->Report(BindStatus::BeginDownloadData)) return 0;
   }
-  if (!transfer->Open()) return 0;
-  if (bytes && std::fwrite(data, 1, bytes, transfer->out) != bytes) {
-    transfer->stopped = HresultFromWin32(static_cast<int32_t>(LastError()));
+  if (const uint32_t error = transfer->target->Write(reinterpret_cast<const unsigned char*>(data), bytes)) {
+    transfer->stopped = HresultFromWin32(static_cast<int32_t>(error));
     return 0;
   }
   return bytes;
@@ -86,9 +111,18 @@ size_t Write(char* data, size_t size, size_t count, void* user) {
 
 int Progress(void* user, curl_off_t download_total, curl_off_t download_now, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
+  const Clock::time_point now_time = Clock::now();
+  if (download_now != transfer->received) {
+    transfer->received = download_now;
+    transfer->last_byte = now_time;
+  } else if (now_time - transfer->last_byte >= transfer->stall) {
+    transfer->stopped = DownloadResult::ConnectionTimeout;
+    return 1;
+  }
   if (!transfer->requested) {
     curl_off_t ready = 0;
-    if (curl_easy_getinfo(transfer->curl, CURLINFO_PRETRANSFER_TIME_T, &ready) == CURLE_OK && ready > 0) {
+    if (transfer->api->easy_getinfo(transfer->curl, CURLINFO_PRETRANSFER_TIME_T, &ready) == CURLE_OK &&
+        ready > 0) {
       transfer->requested = true;
       return transfer->Report(BindStatus::SendingRequest) ? 0 : 1;
     }
@@ -112,7 +146,7 @@ int32_t FromCurl(CURLcode code, const Transfer& transfer) {
       return transfer.stopped ? transfer.stopped : DownloadResult::Abort;
     case CURLE_HTTP_RETURNED_ERROR: {
       long status = 0;
-      curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+      transfer.api->easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
       return status >= 400 ? HresultFromHttpStatus(status) : DownloadResult::DownloadFailure;
     }
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -142,58 +176,65 @@ int32_t FromCurl(CURLcode code, const Transfer& transfer) {
 
 }  // namespace
 
-int32_t DownloadToFile(const std::wstring& url, const std::wstring& file, IDownloadProgress& progress) {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+int32_t DownloadToFile(const std::wstring& url, DownloadTarget& target, IDownloadProgress& progress) {
+  const Curl& api = LoadCurl();
+  if (!api.loaded) return kLibraryMissing;
 
   Transfer transfer;
-  transfer.path = NativePath(file);
+  transfer.api = &api;
+  transfer.target = &target;
   transfer.progress = &progress;
-  transfer.curl = curl_easy_init();
+  transfer.stall = std::chrono::milliseconds(DownloadStallMilliseconds());
+  transfer.curl = api.easy_init();
   if (!transfer.curl) return DownloadResult::OutOfMemory;
   struct Cleanup {
+    const Curl& api;
     CURL* curl;
-    ~Cleanup() { curl_easy_cleanup(curl); }
-  } cleanup{transfer.curl};
+    ~Cleanup() { api.easy_cleanup(curl); }
+  } cleanup{api, transfer.curl};
 
   CURL* curl = transfer.curl;
+  auto set = api.easy_setopt;
   const std::string address = ToUtf8(url);
-  curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Brantlow");
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferBytes);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Write);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  set(curl, CURLOPT_URL, address.c_str());
+  set(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  set(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  set(curl, CURLOPT_FAILONERROR, 1L);
+  set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  set(curl, CURLOPT_NOSIGNAL, 1L);
+  set(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  set(curl, CURLOPT_USERAGENT, "Brantlow");
+  set(curl, CURLOPT_BUFFERSIZE, kBufferBytes);
+  set(curl, CURLOPT_WRITEFUNCTION, &Write);
+  set(curl, CURLOPT_WRITEDATA, &transfer);
+  set(curl, CURLOPT_NOPROGRESS, 0L);
+  set(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
+  set(curl, CURLOPT_XFERINFODATA, &transfer);
 
   if (!transfer.Report(BindStatus::Connecting)) return transfer.stopped;
-  int32_t result = FromCurl(curl_easy_perform(curl), transfer);
+  int32_t result = FromCurl(api.easy_perform(curl), transfer);
   if (result == DownloadResult::Ok) {
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     // A redirect that led nowhere is not the file.
     if (status >= 300) result = HresultFromHttpStatus(status);
   }
-  if (result == DownloadResult::Ok && !transfer.Open()) result = transfer.stopped;  // an empty body
-  if (transfer.out && std::fclose(transfer.out) != 0 && result == DownloadResult::Ok)
-    result = HresultFromWin32(static_cast<int32_t>(LastError()));
-  transfer.out = nullptr;
+  if (result == DownloadResult::Ok) {
+    if (const uint32_t error = target.Flush()) result = HresultFromWin32(static_cast<int32_t>(error));
+  }
   if (result == DownloadResult::Ok && !transfer.Report(BindStatus::EndDownloadData)) result = transfer.stopped;
   return result;
 }
 
-bool DownloadResultText(int32_t, std::wstring&) { return false; }
+bool DownloadResultText(int32_t hresult, std::wstring& text) {
+  const Curl& api = LoadCurl();
+  if (hresult != kLibraryMissing || api.loaded) return false;
+  text = L"Downloads need libcurl, which could not be loaded (install the libcurl4 package): " +
+         ToWide(api.error);
+  return true;
+}
 
 }  // namespace Tamlib::Platform

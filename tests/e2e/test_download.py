@@ -11,6 +11,7 @@ import hashlib
 import http.server
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -32,7 +33,10 @@ DIALOG_TEXTS = ('dialog_caption="Fetching" dialog_message="Files are needed" '
 
 class Handler(http.server.BaseHTTPRequestHandler):
     """/files/NAME serves ROOT/files/NAME; /redirect/NAME answers 302 to it; /slow/N
-    trickles N KiB, one every 0.1 s; /status/CODE answers that code with a page."""
+    trickles N KiB, one every 0.1 s; /status/CODE answers that code with a page;
+    /hops/N redirects N times before it answers HOPS; /loop redirects to itself;
+    /short announces 100,000 bytes and closes after 1,000; /stall sends 10 bytes
+    of 1,000 and then nothing; /dir/ answers DIR."""
 
     def log_message(self, *args):
         pass
@@ -65,8 +69,35 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass  # the client went away
         elif kind == "status":
             self.answer(int(name), b"<html>error page</html>")
+        elif kind == "hops" and name.isdigit():
+            if name == "0":
+                self.answer(200, b"HOPS")
+            else:
+                self.redirect("/hops/%d" % (int(name) - 1))
+        elif self.path == "/loop":
+            self.redirect("/loop")
+        elif self.path in ("/short", "/stall"):
+            self.send_response(200)
+            self.send_header("Content-Length", "100000" if self.path == "/short" else "1000")
+            self.end_headers()
+            try:
+                self.wfile.write(b"x" * (1000 if self.path == "/short" else 10))
+                self.wfile.flush()
+                if self.path == "/stall":
+                    time.sleep(30)
+            except OSError:
+                pass
+            self.close_connection = True
+        elif self.path == "/dir/":
+            self.answer(200, b"DIR")
         else:
             self.answer(404, b"<html>not found</html>")
+
+    def redirect(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
 
     def answer(self, code, body):
         self.send_response(code)
@@ -129,9 +160,9 @@ class DownloadTest(brantlow_e2e.TestCase):
                            '</configuration></configurations>\n'
                            % (SCHEMA, self.sandbox.native(filename), DIALOG_TEXTS, attributes, downloads))
 
-    def download(self, name, url=None, path=None, always=False, filename=None, sha256=None):
+    def download(self, name, url=None, path=None, always=False, filename=None, sha256=None, folder="dl"):
         attributes = 'componentname="%s" destinationpath="%s" alwaysdownload="%s"' % (
-            name, self.sandbox.native("dl"), "true" if always else "false")
+            name, self.sandbox.native(folder), "true" if always else "false")
         if url is not None:
             attributes += ' sourceurl="%s"' % url
         if path is not None:
@@ -145,8 +176,8 @@ class DownloadTest(brantlow_e2e.TestCase):
     def fetch_ref(self):
         return self.download("ref", url=self.url("files/ref.xml"))
 
-    def run_main(self, *args, stdin=""):
-        return self.sandbox.run("/ConfigFile", self.sandbox.native("main.xml"), *args, stdin=stdin)
+    def run_main(self, *args, stdin="", env=None):
+        return self.sandbox.run("/ConfigFile", self.sandbox.native("main.xml"), *args, stdin=stdin, env=env)
 
     def read(self, *parts):
         with open(self.sandbox.path(*parts), "rb") as f:
@@ -156,6 +187,23 @@ class DownloadTest(brantlow_e2e.TestCase):
         self.assertExitCode(result, 0)
         self.assertIn("Loading configuration file: " + self.sandbox.native("dl", "ref.xml"), result.log)
         self.assertEqual(self.read("dl", "ref.xml"), REFERENCED.encode())
+
+    def test_a_write_that_fails_mid_body_leaves_nothing_behind(self):
+        # The fault seam of test builds fails the third piece written with a full disk.
+        self.serve_file("big.bin", b"x" * 3000000)
+        self.sandbox.write("src/big.bin", b"y" * 3000000)
+        cases = [("Error downloading", self.download("big", url=self.url("files/big.bin"), filename="big.bin")),
+                 ("Error copying", self.download("big", path="src/big.bin", filename="big.bin"))]
+        for name, element in cases:
+            with self.subTest(name):
+                self.reference(element + self.fetch_ref())
+                self.sandbox.clear_log()
+                result = self.run_main("/q", env={"BRANTLOW_FAULTS": "download_receive:3:112"})
+                self.assertNotEqual(result.exit_code, 0)
+                self.assertTrue(any(line.startswith("*** Download ERROR: 0x80070070 - " + name) for line in result.log),
+                                result.log)
+                self.assertFalse(os.path.exists(self.sandbox.path("dl", "big.bin")))
+                self.assertFalse(os.path.exists(self.sandbox.path("dl", "big.bin.tmp")))
 
     def test_reference_fetched_and_loaded(self):
         self.reference(self.fetch_ref())
@@ -303,6 +351,124 @@ class DownloadTest(brantlow_e2e.TestCase):
                 self.assertFalse(os.path.exists(self.sandbox.path("dl", name)))
                 self.assertFalse(os.path.exists(self.sandbox.path("dl", name + ".tmp")))
                 self.assertFalse(os.path.exists(self.sandbox.path("dl", "after-" + name)))
+
+    def test_broken_transfers_fail_alike_on_both_builds(self):
+        # (name, path, destination file name, error); each leaves nothing at the
+        # destination or its ".tmp". A URL ending in "/" names no file: the
+        # destination is the folder, and the move into place fails.
+        cases = [
+            ("short", "short", "short.bin", r"0x800c0008 - "),
+            ("loop", "loop", "loop.bin", r"0x800c0014 - "),
+            ("ten-redirects", "hops/10", "hops10.bin", None),
+            ("eleven-redirects", "hops/11", "hops11.bin", r"0x800c0014 - "),
+            ("stall", "stall", "stall.bin", r"0x800c000b - .*: The connection timed out|0x800c000b - "),
+            ("404", "files/absent.bin", "absent.bin", r"0x80190194 - "),
+            ("folder", "dir/", None, r"Error moving \"%s\" to \"%s\"" % (
+                re.escape(self.sandbox.native("dl") + ".tmp"), re.escape(self.sandbox.native("dl")))),
+        ]
+        for name, path, filename, error in cases:
+            with self.subTest(name):
+                self.sandbox.clear_log()
+                self.reference(self.fetch_ref() + self.download(name, url=self.url(path), filename=filename,
+                                                                always=True))
+                started = time.monotonic()
+                result = self.run_main("/q", env={"BRANTLOW_DOWNLOAD_STALL_MS": "1500"})
+                self.assertExitCode(result, 0)
+                errors = [line for line in result.log if line.startswith("*** Download ERROR: ")]
+                destination = self.sandbox.path("dl", filename) if filename else self.sandbox.path("dl")
+                if error is None:
+                    self.assertEqual(errors, [], result)
+                    self.assertEqual(self.read("dl", filename), b"HOPS")
+                else:
+                    self.assertEqual(len(errors), 1, result)
+                    self.assertRegex(errors[0], error)
+                    self.assertFalse(os.path.isfile(destination))
+                self.assertFalse(os.path.exists(destination + ".tmp"))
+                if name == "stall":
+                    self.assertLess(time.monotonic() - started, 25)
+
+    def test_folder_at_the_tmp_name_is_left_alone(self):
+        # What an interrupted run of this user cannot have left is never removed.
+        self.serve_file("pkg.bin", b"PACKAGE")
+        os.makedirs(self.sandbox.path("dl", "pkg.bin.tmp", "inside"))
+        self.reference(self.fetch_ref() + self.download("pkg", url=self.url("files/pkg.bin"), always=True))
+        result = self.run_main("/q")
+        self.assertExitCode(result, 0)
+        errors = [line for line in result.log if line.startswith("*** Download ERROR: ")]
+        self.assertEqual(len(errors), 1, result)
+        self.assertRegex(errors[0], r"0x80070050 - Error downloading ")
+        self.assertTrue(os.path.isdir(self.sandbox.path("dl", "pkg.bin.tmp", "inside")))
+        self.assertFalse(os.path.exists(self.sandbox.path("dl", "pkg.bin")))
+
+    @brantlow_e2e.linux_only("links, owners and modes of another user")
+    def test_planted_files_are_never_followed(self):
+        # Another user prepared the download folder "shared" (or its pkg.bin.tmp)
+        # before a run. (name, preparation, error); each run downloads pkg.bin
+        # into "shared" and must leave "victim" as it was.
+        other = 65534  # nobody
+        as_root = os.geteuid() == 0
+
+        def link_tmp(shared, victim):
+            os.symlink(victim, os.path.join(shared, "pkg.bin.tmp"))
+
+        def hard_link_tmp(shared, victim):
+            os.link(victim, os.path.join(shared, "pkg.bin.tmp"))
+
+        def others_tmp(shared, victim):
+            self.sandbox.write("shared/pkg.bin.tmp", b"THEIRS")
+            os.chown(os.path.join(shared, "pkg.bin.tmp"), other, other)
+
+        def linked_folder(shared, victim):
+            os.rmdir(shared)
+            os.symlink(os.path.dirname(victim), shared)
+
+        def link_destination(shared, victim):
+            os.symlink(victim, os.path.join(shared, "pkg.bin"))
+
+        exists, denied = r"0x80070050 - ", r"0x80070005 - "
+        cases = [
+            ("linked tmp", link_tmp, exists),
+            ("hard-linked tmp", hard_link_tmp, exists),
+            ("linked folder", linked_folder, denied),
+            ("folder anyone may write", lambda shared, victim: os.chmod(shared, 0o777), denied),
+            ("sticky folder anyone may write", lambda shared, victim: os.chmod(shared, 0o1777), None),
+            ("linked destination", link_destination, None),
+        ]
+        if as_root:
+            cases += [
+                ("tmp of another user", others_tmp, exists),
+                ("folder of another user", lambda shared, victim: os.chown(shared, other, other), denied),
+            ]
+        self.serve_file("pkg.bin", b"PACKAGE")
+        for name, prepare, error in cases:
+            with self.subTest(name):
+                self.sandbox.clear_log()
+                for folder in ("shared", "victims"):
+                    path = self.sandbox.path(folder)
+                    if os.path.islink(path):
+                        os.remove(path)
+                    elif os.path.isdir(path):
+                        shutil.rmtree(path)
+                shared = self.sandbox.path("shared")
+                victim = self.sandbox.write("victims/victim.bin", b"VICTIM")
+                os.makedirs(shared)
+                prepare(shared, victim)
+                self.reference(self.fetch_ref() + self.download("pkg", url=self.url("files/pkg.bin"), always=True,
+                                                                folder="shared"))
+                result = self.run_main("/q")
+                self.assertExitCode(result, 0)
+                self.assertEqual(self.read("victims", "victim.bin"), b"VICTIM")
+                errors = [line for line in result.log if line.startswith("*** Download ERROR: ")]
+                if error is None:
+                    self.assertEqual(errors, [], result)
+                    self.assertFalse(os.path.islink(os.path.join(shared, "pkg.bin")))
+                    self.assertEqual(self.read("shared", "pkg.bin"), b"PACKAGE")
+                    self.assertEqual(os.stat(os.path.join(shared, "pkg.bin")).st_mode & 0o777, 0o644)
+                else:
+                    self.assertEqual(len(errors), 1, result)
+                    self.assertRegex(errors[0], error)
+                    self.assertNotIn("Download 'pkg': not verified, no sha256 given", result.log)
+                    self.assertEqual(sorted(os.listdir(self.sandbox.path("victims"))), ["victim.bin"])
 
     def test_redirect_and_verified_digest(self):
         self.serve_file("x.bin", b"DATA")

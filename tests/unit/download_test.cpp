@@ -13,6 +13,7 @@
 #include "app/download_dlg.h"
 #include "checks_env.h"
 #include "download/download_dialog.h"
+#include "tamlib/download_target.h"
 #include "tamlib/files.h"
 #include "tamlib/sha256.h"
 #include "ui/posted_queue.h"
@@ -353,6 +354,49 @@ TEST(DownloadWindowTest, ComponentWithoutItsFilesFailsWithTheDownloadError) {
   EXPECT_NE(std::find_if(log.begin(), log.end(),
                          [](const std::wstring& line) { return Tamlib::StartsWith(line, L"*** Download ERROR: 0x800c000d - "); }),
             log.end());
+}
+
+// The transfer's file: its digest is of what was written, and only the file it
+// created is moved into place or removed. Someone who renames it away and
+// plants another file at its name (Linux; Windows refuses the rename of an
+// open file) gets neither moved nor deleted.
+TEST(DownloadTargetTest, OnlyTheFileItCreatedIsMovedOrRemoved) {
+  namespace fs = std::filesystem;
+  test_support::ScratchDir dir("target");
+  const std::string data = "DOWNLOADED";
+  for (bool swap : {false, true}) {
+    uint32_t error = 0;
+    auto target = Tamlib::DownloadTarget::Create(dir.PathOf("f.tmp"), true, error);
+    ASSERT_TRUE(target) << error;
+    ASSERT_EQ(target->Write(reinterpret_cast<const unsigned char*>(data.data()), data.size()), 0u);
+    EXPECT_EQ(target->Sha256Hex(),
+              Tamlib::Sha256Hex(reinterpret_cast<const unsigned char*>(data.data()), data.size()));
+    bool swapped = false;
+    if (swap) {
+      std::error_code failed;
+      fs::rename(dir / "f.tmp", dir / "away", failed);
+      swapped = !failed;
+      if (swapped) test_support::WriteText(dir / "f.tmp", "PLANTED");
+    }
+    const std::string thrown = test_support::ThrownMessage([&] { target->MoveTo(dir.PathOf("f"), true); });
+    target.reset();
+    if (swapped) {
+      EXPECT_NE(thrown.find("Error moving \""), std::string::npos) << thrown;
+      EXPECT_FALSE(fs::exists(dir / "f"));
+      EXPECT_EQ(test_support::ReadText(dir / "f.tmp"), "PLANTED");
+    } else {
+      EXPECT_EQ(thrown, "(nothing thrown)");
+      EXPECT_EQ(test_support::ReadText(dir / "f"), data);
+      EXPECT_FALSE(fs::exists(dir / "f.tmp"));
+    }
+    for (const char* name : {"f", "f.tmp", "away"}) fs::remove(dir / name);
+  }
+  // Let go before the move: nothing is left.
+  uint32_t error = 0;
+  auto target = Tamlib::DownloadTarget::Create(dir.PathOf("g.tmp"), false, error);
+  ASSERT_TRUE(target) << error;
+  target.reset();
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -43,6 +44,28 @@ TEST(Sha256Test, KnownDigestsInAnyPieces) {
   EXPECT_NE(test_support::ThrownMessage([&] { Tamlib::Sha256FileHex(dir.PathOf("absent.bin")); })
                 .find("Error opening \""),
             std::string::npos);
+}
+
+// The processor's instructions (when this machine has them) against the
+// portable code: every length up to a few blocks past the padding boundaries,
+// then large odd ones, each fed in uneven pieces.
+TEST(Sha256Test, ProcessorInstructionsMatchThePortableCode) {
+  if (!Tamlib::Sha256::UsesProcessorInstructions()) GTEST_SKIP() << "no SHA instructions on this processor";
+  std::vector<unsigned char> data(300000);
+  uint32_t seed = 12345;
+  for (unsigned char& byte : data) byte = static_cast<unsigned char>((seed = seed * 1103515245 + 12345) >> 24);
+  std::vector<size_t> lengths;
+  for (size_t length = 0; length <= 520; ++length) lengths.push_back(length);
+  for (size_t length : {4095u, 65536u, 65599u, 299999u, 300000u}) lengths.push_back(length);
+  for (size_t length : lengths) {
+    Tamlib::Sha256 best, portable(Tamlib::Sha256::Engine::Portable);
+    for (size_t done = 0, step = 7; done < length; done += step, step = step * 5 % 1031 + 1) {
+      const size_t piece = std::min(step, length - done);
+      best.Update(data.data() + done, piece);
+      portable.Update(data.data() + done, piece);
+    }
+    ASSERT_EQ(best.Finish(), portable.Finish()) << length;
+  }
 }
 
 }  // namespace
