@@ -28,6 +28,7 @@
 #include "tamlib/log.h"
 #include "test_support.h"
 #include "ui/gtk/busy_progress.h"
+#include "ui/gtk/gtk_support.h"
 #include "ui/gtk/hyperlink.h"
 #include "ui/gtk/views.h"
 #include "ui/message_box.h"
@@ -45,7 +46,7 @@ bool HaveDisplay() { return Gtk::InitializeBackend(); }
 GtkWidget* FindIn(GtkWidget* root, const char* name, bool active) {
   if (!root) return nullptr;
   if (std::string(gtk_widget_get_name(root)) == name &&
-      (!active || (gtk_widget_is_visible(root) && gtk_widget_is_sensitive(root))))
+      (!active || (gtk_widget_is_visible(root) && gtk_widget_is_sensitive(root) && Gtk::AcceptsInput(root))))
     return root;
   if (!GTK_IS_CONTAINER(root)) return nullptr;
   GList* children = gtk_container_get_children(GTK_CONTAINER(root));
@@ -420,7 +421,9 @@ class ProgressEvents : public IProgressEvents {
   void OnTimer(int id) override {
     // The close box is ignored: the window has none, and only End ends it.
     if (++ticks == 1) gtk_window_close(GTK_WINDOW(gtk_widget_get_toplevel(Find("busy", false))));
-    main_enabled_during_run = Find("install", false) && gtk_widget_is_sensitive(Find("install", false));
+    // Under the run the main window takes no input but is not greyed out.
+    main_enabled_during_run = Find("install", false) && Gtk::AcceptsInput(Find("install", false));
+    main_greyed_during_run = !Find("install", false) || !gtk_widget_is_sensitive(Find("install", false));
     if (statuses.size() == 3) view.End(ProgressEnding::Ok);
   }
   void OnStatus(std::unique_ptr<std::wstring> text) override {
@@ -433,6 +436,7 @@ class ProgressEvents : public IProgressEvents {
   std::vector<std::wstring> statuses;
   int ticks = 0;
   bool main_enabled_during_run = true;
+  bool main_greyed_during_run = true;
 };
 
 TEST(GtkProgressWindow, WorkerStatusesAndTicksReachTheLogicWhileTheOwnerIsDisabled) {
@@ -453,6 +457,7 @@ TEST(GtkProgressWindow, WorkerStatusesAndTicksReachTheLogicWhileTheOwnerIsDisabl
   EXPECT_EQ(progress_events.statuses, (std::vector<std::wstring>{L"file 1", L"file 2", L"file 3"}));
   EXPECT_GE(progress_events.ticks, 1);
   EXPECT_FALSE(progress_events.main_enabled_during_run);
+  EXPECT_FALSE(progress_events.main_greyed_during_run);
   EXPECT_EQ(LabelOf("status"), "file 3");
   EXPECT_TRUE(gtk_widget_is_sensitive(Find("install", false)));  // enabled again after the run
   // A post to a closed window is dropped.
@@ -515,6 +520,30 @@ class DownloadEvents : public IDownloadViewEvents {
   std::vector<DownloadNotice::Kind> kinds;
   size_t closed_after = 0;
 };
+
+TEST(GtkMainWindow, WaitingKeepsTheLoopRunningAndTakesNoInput) {
+  REQUIRE_DISPLAY();
+  auto main = Gtk::CreateMainWindowView();
+  MainEvents events(*main);
+  int polls = 0, ticks = 0;
+  bool input = true, greyed = true;
+  guint tick = g_timeout_add(5, [](gpointer data) -> gboolean { return ++*static_cast<int*>(data), G_SOURCE_CONTINUE; },
+                             &ticks);
+  events.install = [&] {
+    main->WaitWhile([&] {
+      input = Gtk::AcceptsInput(Find("install", false));
+      greyed = !gtk_widget_is_sensitive(Find("install", false));
+      return ++polls < 10;
+    });
+  };
+  Click("install");
+  EXPECT_EQ(main->RunModal(events), MainWindowEnding::Ok);
+  g_source_remove(tick);
+  EXPECT_EQ(polls, 10);
+  EXPECT_GT(ticks, 0);  // the loop ran meanwhile
+  EXPECT_FALSE(input);
+  EXPECT_FALSE(greyed);
+}
 
 TEST(GtkDownloadWindow, StartNoticesInOrderAndCloseRequest) {
   REQUIRE_DISPLAY();

@@ -62,7 +62,13 @@ GtkWidget* NewButton(const char* name, const char* text = "");
 // screen pixels; placements of top-level windows are relative to its origin.
 GdkRectangle WorkArea();
 
-// Runs window modally: the windows of the runs under way are disabled meanwhile,
+// Whether a widget's window takes input now: no modal run is under way, or it is
+// the window of the innermost one.
+bool AcceptsInput(GtkWidget* widget);
+// Keeps every window painted and none taking input until busy answers false.
+void WaitWhile(const std::function<bool()>& busy);
+
+// Runs window modally: the windows of the runs under way take no input meanwhile,
 // the loop ends when Quit is called. Exceptions thrown by handlers are caught
 // with Guard and raised again by Run once the loop has ended.
 class ModalLoop {
