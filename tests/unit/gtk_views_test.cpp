@@ -348,6 +348,31 @@ TEST(GtkMainWindow, PositionsMoveTheWindowAndItsControls) {
   EXPECT_EQ(button.width, 100);
 }
 
+TEST(GtkMainWindow, LongTextsWrapAtTheTemplatesWidth) {
+  REQUIRE_DISPLAY();
+  auto view = Gtk::CreateMainWindowView();
+  MainEvents events(*view);
+  const std::wstring words = L"A long message that goes on and on for the reader of the dialog, ";
+  const std::wstring unbroken(160, L'x');  // a path or a link: no place to break a line
+  for (const std::wstring& text : {words + words + words, unbroken}) {
+    events.init = [&] { view->SetMessage(text); };
+    GtkAllocation window{}, message{};
+    WindowRect placed;
+    events.install = [&] {
+      gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(gtk_widget_get_toplevel(Find("install")))), &window);
+      gtk_widget_get_allocation(Find("message"), &message);
+      placed = view->GetPlacement(MainWindowElement::Dialog);
+    };
+    When("install", [](GtkWidget*) { g_timeout_add(100, [](gpointer) -> gboolean { Click("install"); return FALSE; }, nullptr); });
+    EXPECT_EQ(view->RunModal(events), MainWindowEnding::Ok);
+    Gtk::DialogUnits du = Gtk::DialogFontUnits();
+    EXPECT_EQ(window.width, du.X(305));  // the template's, where the window was placed for
+    EXPECT_EQ(placed.right - placed.left, window.width);
+    EXPECT_EQ(message.width, du.X(211));
+    EXPECT_GT(gtk_label_get_line_wrap(GTK_LABEL(Find("message", false))), 0);
+  }
+}
+
 TEST(GtkMainWindow, CancelEscCloseBoxAndHandlerErrors) {
   REQUIRE_DISPLAY();
   {

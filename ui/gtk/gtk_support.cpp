@@ -69,16 +69,18 @@ GtkWidget* NewStatic(const char* name, const char* text) {
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_label_set_yalign(GTK_LABEL(label), 0);
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  // As a Windows static: within a word too when the word is wider than the line.
+  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
   return label;
 }
 
 void Place(GtkWidget* fixed, GtkWidget* child, const PixelRect& rect) {
-  gtk_fixed_put(GTK_FIXED(fixed), child, rect.x, rect.y);
+  gtk_layout_put(GTK_LAYOUT(fixed), child, rect.x, rect.y);
   gtk_widget_set_size_request(child, rect.width, rect.height);
 }
 
 void Move(GtkWidget* fixed, GtkWidget* child, const PixelRect& rect) {
-  gtk_fixed_move(GTK_FIXED(fixed), child, rect.x, rect.y);
+  gtk_layout_move(GTK_LAYOUT(fixed), child, rect.x, rect.y);
   gtk_widget_set_size_request(child, rect.width > 0 ? rect.width : 1, rect.height > 0 ? rect.height : 1);
 }
 
@@ -86,7 +88,10 @@ GtkWidget* NewDialogWindow(const char* name, int width, int height, GtkWidget** 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window, name);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-  *fixed = gtk_fixed_new();
+  // A layout, not a GtkFixed: its size is the template's whatever its children
+  // ask, so a long text wraps at its control's width instead of widening the
+  // window (a label asks for its text on one line).
+  *fixed = gtk_layout_new(nullptr, nullptr);
   gtk_widget_set_size_request(*fixed, width, height);
   gtk_container_add(GTK_CONTAINER(window), *fixed);
   g_object_ref_sink(window);
