@@ -187,6 +187,37 @@ TEST(GtkMessageBox, AnswersAndClosesItselfInBasicMode) {
   }
 }
 
+TEST(GtkMessageBox, TallTextScrollsAndTheButtonsStayOnScreen) {
+  REQUIRE_DISPLAY();
+  std::wstring listing;
+  for (int i = 0; i < 3000; ++i) listing += L"folder\\file-" + std::to_wstring(i) + L".bin\n";
+  struct Case {
+    const char* name;
+    std::wstring text;
+    bool scrolls;
+  } cases[] = {{"short", L"Done.", false}, {"a listing of 3,000 files", listing, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto view = Gtk::CreateMessageBoxView();
+    GtkAllocation box{}, ok{};
+    bool scrollbar = false;
+    When("ok", [&](GtkWidget* button) {
+      GtkWidget* top = gtk_widget_get_toplevel(button);
+      gtk_widget_get_allocation(top, &box);
+      gtk_widget_translate_coordinates(button, top, 0, 0, &ok.x, &ok.y);
+      GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(Find("message-pane", false)));
+      scrollbar = bar && gtk_widget_get_mapped(bar);
+      Click("ok");
+    });
+    EXPECT_EQ(view->Show(c.text, L"Payload", MbOk | MbIconInformation, nullptr), IdOk);
+    GdkRectangle area = Gtk::WorkArea();
+    EXPECT_LE(box.height, area.height);
+    EXPECT_LT(ok.y, box.height);
+    EXPECT_EQ(scrollbar, c.scrolls);
+    DrainEvents();
+  }
+}
+
 // ---------------------------------------------------------- language selector
 
 class GtkLanguageSelectorTest : public testing::Test {
