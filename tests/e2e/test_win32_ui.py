@@ -278,6 +278,27 @@ class Win32UiTest(brantlow_e2e.TestCase):
         self.assertEqual(code, -1, log)
         self.assertLess(time.monotonic() - started, 30)  # not held up until the time-out
 
+    def test_a_box_taller_than_the_screen_scrolls_and_keeps_its_button_on_it(self):
+        # The listing of 400 components is some 800 lines; a short one stays the system's box.
+        for count, ours in [(400, True), (1, False)]:
+            with self.subTest(components=count):
+                self.sandbox.clear_log()
+                components = [component("c%03d" % i) for i in range(count)]
+                self.sandbox.write("c.xml", document(configuration(components)))
+                run = self.start("/ConfigFile", self.sandbox.native("c.xml"), "/DisplayConfig")
+                self.wait("Brantlow")
+                left, top, right, bottom = [int(v) for v in self.drive("frame", DIALOG, "Brantlow").split()]
+                self.assertLessEqual(bottom - top, 768)
+                ok = [int(v) for v in self.drive("rect", DIALOG, "Brantlow", 1).split()]
+                self.assertTrue(0 <= ok[1] and ok[3] <= 768, ok)
+                controls = self.dump("Brantlow")[1]
+                self.assertEqual(controls.get(100, ("",))[0] == "Edit", ours)
+                if ours:
+                    self.assertIn("c000", controls[100][3])  # the text, in the scrolling pane
+                self.drive("click", DIALOG, "Brantlow", 1)
+                code, log = self.finish(run)
+                self.assertEqual(code, 0, log)
+
     # --- the progress windows
 
     def test_extraction_window_waits_for_the_worker_and_closes_itself(self):
