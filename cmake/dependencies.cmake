@@ -1,6 +1,8 @@
 # Third-party libraries: Debian's on Linux; for mingw, what Debian ships as source.
 add_library(brl_platform_libs INTERFACE)
-if(WIN32)
+# TinyXML from source for mingw, and for the fuzz targets, whose sanitizers
+# must see inside the parser.
+if(WIN32 OR BRANTLOW_FUZZ)
   set(TINYXML_DIR "${BRL_CACHE}/tinyxml")
   if(NOT EXISTS "${TINYXML_DIR}/tinyxml.h")
     message(FATAL_ERROR "TinyXML source missing in ${TINYXML_DIR}: run scripts/setup.sh")
@@ -11,6 +13,8 @@ if(WIN32)
   target_compile_definitions(brl_tinyxml PUBLIC TIXML_USE_STL)
   target_compile_options(brl_tinyxml PRIVATE -w)
   target_include_directories(brl_tinyxml SYSTEM PUBLIC ${TINYXML_DIR})
+endif()
+if(WIN32)
   target_link_libraries(brl_platform_libs INTERFACE
     ole32 uuid shlwapi advapi32 user32 gdi32 comctl32 shell32)
 else()
@@ -20,8 +24,10 @@ else()
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   find_package(CURL REQUIRED)
   find_package(Threads REQUIRED)
-  add_library(brl_tinyxml INTERFACE)
-  target_link_libraries(brl_tinyxml INTERFACE PkgConfig::TINYXML)
+  if(NOT BRANTLOW_FUZZ)
+    add_library(brl_tinyxml INTERFACE)
+    target_link_libraries(brl_tinyxml INTERFACE PkgConfig::TINYXML)
+  endif()
   target_link_libraries(brl_platform_libs INTERFACE PkgConfig::MSPACK CURL::libcurl Threads::Threads)
 endif()
 

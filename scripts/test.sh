@@ -21,7 +21,22 @@ if printf '%s\n' "${presets[@]}" | grep -q '^windows'; then
   prefix=$(mktemp -d /tmp/brantlow-wine.XXXXXX)
   export BRANTLOW_WINEPREFIX=$prefix
   WINEDEBUG=-all WINEPREFIX=$prefix wineboot -i >/dev/null 2>&1
+  # Each Windows program takes its temporary folder from BRANTLOW_WINE_TEMP, so
+  # every e2e sandbox has its own while all of them share one wineserver.
+  for name in TEMP TMP; do
+    WINEDEBUG=-all WINEPREFIX=$prefix wine reg add 'HKCU\Environment' /v $name /t REG_EXPAND_SZ \
+      /d '%BRANTLOW_WINE_TEMP%' /f >/dev/null 2>&1
+  done
   WINEPREFIX=$prefix wineserver -w
+  mkdir -p "$prefix/temp"
+  export BRANTLOW_WINE_TEMP="Z:${prefix//\//\\}\\temp"
+  # One server for the whole run: starting one costs most of a short Wine run,
+  # and two servers on one prefix do not see each other's registry writes.
+  WINEPREFIX=$prefix wineserver -p
+  # Wine's services start with the first program and live as long as the
+  # server: started here, they hold no test's output pipe open (ctest would
+  # wait for it to close).
+  WINEDEBUG=-all WINEPREFIX=$prefix wine cmd /c exit </dev/null >/dev/null 2>&1
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

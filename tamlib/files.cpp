@@ -3,6 +3,7 @@
 #include "tamlib/files.h"
 
 #include "tamlib/error.h"
+#include "tamlib/fault.h"
 #include "tamlib/platform/files_platform.h"
 
 namespace Tamlib {
@@ -80,12 +81,12 @@ Bytes FileReadAll(const std::wstring& path) {
 }
 
 void FileWriteAll(const std::wstring& path, const Bytes& data) {
-  uint32_t error = 0;
-  std::unique_ptr<Platform::OpenedFile> file = Platform::OpenedFile::ForWriting(path, error);
+  uint32_t error = Fault::Check(Fault::Operation::FileOpen);
+  std::unique_ptr<Platform::OpenedFile> file = error ? nullptr : Platform::OpenedFile::ForWriting(path, error);
   if (!file) throw SystemError(static_cast<int32_t>(error), L"Error opening " + path);
   if (data.empty()) return;
   size_t done = 0;
-  if (!file->Write(data.data(), data.size(), done, error))
+  if ((error = Fault::Check(Fault::Operation::FileWrite)) || !file->Write(data.data(), data.size(), done, error))
     throw SystemError(static_cast<int32_t>(error),
                       FormatString(L"Error writing %u byte(s) to ", unsigned(data.size())) + Quoted(path));
   if (done != data.size()) throw Error(L"Invalid number of bytes written.");
@@ -98,8 +99,8 @@ void FileDelete(const std::wstring& path) {
 }
 
 void FileCopy(const std::wstring& source, const std::wstring& destination) {
-  uint32_t error = 0;
-  if (!Platform::CopyNewFile(source, destination, error))
+  uint32_t error = Fault::Check(Fault::Operation::FileWrite);
+  if (error || !Platform::CopyNewFile(source, destination, error))
     throw SystemError(static_cast<int32_t>(error), L"Error copying " + Quoted(source) + L" to " + Quoted(destination));
 }
 
@@ -107,8 +108,8 @@ void FileCopy(const std::wstring& source, const std::wstring& destination) {
 // a move that cannot happen must not cost the destination.
 void FileMove(const std::wstring& source, const std::wstring& destination) {
   if (FileExists(destination) && FileExists(source)) FileDelete(destination);
-  uint32_t error = 0;
-  if (!Platform::RenameFile(source, destination, error))
+  uint32_t error = Fault::Check(Fault::Operation::FileRename);
+  if (error || !Platform::RenameFile(source, destination, error))
     throw SystemError(static_cast<int32_t>(error), L"Error moving " + Quoted(source) + L" to " + Quoted(destination));
 }
 

@@ -3,6 +3,7 @@
 #include "tamlib/log.h"
 
 #include "tamlib/error.h"
+#include "tamlib/fault.h"
 #include "tamlib/files.h"
 #include "tamlib/platform/log_platform.h"
 #include "tamlib/strings.h"
@@ -24,8 +25,8 @@ void InstallerLog::Write(const std::wstring& line) {
   if (line.empty()) return;
   if (!file_) Open();
   std::string record = FormatTimestamp() + "\t" + ToAnsi(line) + "\r\n";
-  uint32_t error = 0;
-  if (!file_->Append(record, error))
+  uint32_t error = Fault::Check(Fault::Operation::LogWrite);
+  if (error || !file_->Append(record, error))
     throw SystemError(static_cast<int32_t>(error), L"Error writing to \"" + log_file_ + L"\"");
 }
 

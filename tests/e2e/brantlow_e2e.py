@@ -1,6 +1,6 @@
 """Shared harness for the end-to-end tests: runs the real brantlow binary in a sandbox.
 
-Each test gets a fresh temporary folder (`Sandbox`) with its own TMPDIR, registry
+Each test gets a fresh folder (`Sandbox`) with its own temporary folder (TMPDIR on Linux, BRANTLOW_WINE_TEMP under Wine), registry
 store (BRANTLOW_REGISTRY), machine profile (BRANTLOW_MACHINE) and log file, so
 tests never see each other or the real machine. ctest sets:
 
@@ -145,7 +145,6 @@ class Sandbox:
             env.pop(name, None)
         env.update({
             "LANG": "C.UTF-8",
-            "TMPDIR": self.tmp,
             "BRANTLOW_REGISTRY": self.registry,
             "BRANTLOW_MACHINE": self.machine,
             "BRANTLOW_UI": "console",
@@ -153,6 +152,13 @@ class Sandbox:
             # "rebooted" in the sandbox (see reboot_recorded).
             "BRANTLOW_REBOOT_COMMAND": helper("args", self.native("rebooted"), "restart"),
         })
+        if IS_WINE:
+            # Wine keeps its server's socket under TMPDIR: the run's one server is
+            # found only with the run's TMPDIR. The prefix reads the Windows
+            # temporary folder from BRANTLOW_WINE_TEMP (scripts/test.sh).
+            env["BRANTLOW_WINE_TEMP"] = self.native("tmp")
+        else:
+            env["TMPDIR"] = self.tmp
         env.update(self.extra_env)
         return env
 

@@ -78,7 +78,6 @@ class LogFileOptionTest(brantlow_e2e.TestCase):
         self.assertExitCode(result, 0)
         self.assertEqual(self.sandbox.log_lines(self.sandbox.path("expanded.log"))[-1], FINISHED_0)
 
-    @brantlow_e2e.linux_only("the Windows build's default log lies in the shared Wine prefix")
     def test_option_without_value_keeps_the_default_log(self):
         default_log = os.path.join(self.sandbox.tmp, "qvx16bs.log")
         for args in (["/LogFile", "/q", "/help"], ["/q", "/help", "/LogFile"]):

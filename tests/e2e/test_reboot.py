@@ -56,13 +56,18 @@ class RebootTest(brantlow_e2e.TestCase):
         """The continuation entry's data, or None."""
         name = name or self.value_name()
         if IS_WINE:
-            done = subprocess.run([brantlow_e2e.WINE_RUN, "reg", "query", "HKLM\\" + key, "/v", name, brantlow_e2e.WINE_REG_VIEW],
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            for line in brantlow_e2e.decode(done.stdout).splitlines():
-                parts = line.strip().split("    ", 2)
-                if len(parts) == 3 and parts[0] == name:
-                    return parts[2]
-            return None
+            # On a loaded machine Wine's reg now and then fails to start; only its
+            # own "Unable to find" answer means the value is not there.
+            for _ in range(3):
+                done = subprocess.run([brantlow_e2e.WINE_RUN, "reg", "query", "HKLM\\" + key, "/v", name,
+                                       brantlow_e2e.WINE_REG_VIEW], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                for line in brantlow_e2e.decode(done.stdout).splitlines():
+                    parts = line.strip().split("    ", 2)
+                    if len(parts) == 3 and parts[0] == name:
+                        return parts[2]
+                if "Unable to find" in brantlow_e2e.decode(done.stdout + done.stderr):
+                    return None
+            raise AssertionError("reg query failed: %d %s" % (done.returncode, brantlow_e2e.decode(done.stdout + done.stderr)))
         if not os.path.exists(self.sandbox.registry):
             return None
         with open(self.sandbox.registry, "rb") as f:
@@ -142,7 +147,7 @@ class RebootTest(brantlow_e2e.TestCase):
         self.assertIn(REBOOT_QUESTION, result.stdout.splitlines())
         self.assertFalse(self.marked("s"))
         self.assertTrue(self.sandbox.reboot_recorded())
-        self.assertIsNotNone(self.entry())
+        self.assertIsNotNone(self.entry(), result.log)
 
     def test_unanswered_question_counts_as_yes(self):
         cases = [("/qb", True), ("/q", False)]

@@ -72,7 +72,6 @@ class HeaderTest(brantlow_e2e.TestCase):
             "The following error occured: Unsupported operating system, , version=5.3, sp=0.0, type=1",
         ])
 
-    @brantlow_e2e.linux_only("the Windows build's default log lies in the shared Wine prefix")
     def test_default_log_is_appended_to(self):
         default_log = os.path.join(self.sandbox.tmp, "qvx16bs.log")
         for _ in range(2):

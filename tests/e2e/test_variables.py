@@ -82,9 +82,7 @@ class VariablesTest(brantlow_e2e.TestCase):
         self.assertRegex(guid, "^" + GUID + "$")
         self.assertTrue(langs[0].endswith("\\" + guid + ".log"), (langs, guid))
         temp = langs[0][:-len("\\" + guid + ".log")]
-        self.assertTrue(temp.endswith("\\" if IS_WINE else "/"), temp)
-        if not IS_WINE:
-            self.assertEqual(temp, self.sandbox.tmp + "/")
+        self.assertEqual(temp, self.temp_text())
 
     def test_guid_changes_with_each_configuration(self):
         result, langs = self.listing({"language": "#GUID"}, {"language": "#GUID"})
@@ -93,15 +91,19 @@ class VariablesTest(brantlow_e2e.TestCase):
         self.assertEqual(langs, guids[-2:])
         self.assertNotEqual(langs[0], langs[1])
 
-    @brantlow_e2e.linux_only("the run's folder is made under the sandbox's TMPDIR")
+    def temp_text(self):
+        """The sandbox's temporary folder as the program names it, with its separator."""
+        return self.sandbox.native("tmp") + "\\" if IS_WINE else self.sandbox.tmp + "/"
+
     def test_cab_path_variable(self):
         # Without a cab_path the run's temporary folder is made and kept for the whole run.
         result, langs = self.listing({"language": "#CABPATH"}, {"language": "#CABPATH"})
         self.assertExitCode(result, 0)
         self.assertEqual(langs[0], langs[1])
-        self.assertRegex(langs[0], "^" + re.escape(self.sandbox.tmp + "/") + GUID + "$")
-        self.assertTrue(os.path.isdir(langs[0]))
-        self.assertEqual(os.listdir(self.sandbox.tmp), [os.path.basename(langs[0])])
+        self.assertRegex(langs[0], "^" + re.escape(self.temp_text()) + GUID + "$")
+        run_folder = langs[0][len(self.temp_text()):]
+        self.assertEqual(os.listdir(self.sandbox.tmp), [run_folder])
+        self.assertTrue(os.path.isdir(os.path.join(self.sandbox.tmp, run_folder)))
         # A configuration's cab_path is what the following configurations see.
         self.sandbox.clear_log()
         result, langs = self.listing({"cab_path": r"C:\Payload\#GUID"}, {"language": "#CABPATH"})
