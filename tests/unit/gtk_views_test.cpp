@@ -199,21 +199,29 @@ TEST(GtkMessageBox, TallTextScrollsAndTheButtonsStayOnScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto view = Gtk::CreateMessageBoxView();
-    GtkAllocation box{}, ok{};
-    bool scrollbar = false;
-    When("ok", [&](GtkWidget* button) {
-      GtkWidget* top = gtk_widget_get_toplevel(button);
-      gtk_widget_get_allocation(top, &box);
-      gtk_widget_translate_coordinates(button, top, 0, 0, &ok.x, &ok.y);
-      GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(Find("message-pane", false)));
-      scrollbar = bar && gtk_widget_get_mapped(bar);
-      Click("ok");
+    struct Seen {
+      GtkAllocation box{}, ok{};
+      bool scrollbar = false;
+    } seen;
+    // Measured once the box has settled into its size.
+    When("ok", [&](GtkWidget*) {
+      g_timeout_add(300, [](gpointer data) -> gboolean {
+        auto& seen = *static_cast<Seen*>(data);
+        GtkWidget* button = Find("ok");
+        GtkWidget* top = gtk_widget_get_toplevel(button);
+        gtk_widget_get_allocation(top, &seen.box);
+        gtk_widget_translate_coordinates(button, top, 0, 0, &seen.ok.x, &seen.ok.y);
+        GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(Find("message-pane", false)));
+        seen.scrollbar = bar && gtk_widget_get_mapped(bar);
+        Click("ok");
+        return G_SOURCE_REMOVE;
+      }, &seen);
     });
     EXPECT_EQ(view->Show(c.text, L"Payload", MbOk | MbIconInformation, nullptr), IdOk);
     GdkRectangle area = Gtk::WorkArea();
-    EXPECT_LE(box.height, area.height);
-    EXPECT_LT(ok.y, box.height);
-    EXPECT_EQ(scrollbar, c.scrolls);
+    EXPECT_LE(seen.box.height, area.height);
+    EXPECT_LT(seen.ok.y, seen.box.height);
+    EXPECT_EQ(seen.scrollbar, c.scrolls);
     DrainEvents();
   }
 }
