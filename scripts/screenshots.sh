@@ -121,6 +121,7 @@ EOF
 </configurations>
 EOF
   (cd "$work" && "$pack" --config extract.xml -o extract-setup --payload payload >/dev/null)
+  cp "$build/brantlow-gtk.so" "$work/"  # the packed program draws with the module beside it
 
   # shoot NAME WINDOW-TITLE smallest|largest SECONDS ACTIONS PROGRAM ARGS...: runs
   # PROGRAM, shoots gtk-NAME.png SECONDS after the window shows, waits for the run.
