@@ -144,6 +144,9 @@ EOF
     wait "$run" 2>/dev/null || true
   }
   shoot main "Example Product Setup" largest 0.8 "wait=3000;cancel" "$exe" /ConfigFile main.xml
+  # The README's sample document, as a first run shows it.
+  cp "$here/samples/configuration.xml" "$work/sample.xml"
+  shoot sample-main "Sample Setup" largest 0.8 "wait=3000;cancel" "$exe" /ConfigFile sample.xml
   shoot language-selector "Example Product Setup" largest 0.8 "wait=3000;cancel;ok" \
     "$exe" /ConfigFile languages.xml
   shoot download "Download components" largest 0.8 "install;wait=3000;cancel;ok;cancel" "$exe" /ConfigFile download.xml
