@@ -350,6 +350,10 @@ class Win32UiTest(brantlow_e2e.TestCase):
             self.drive("clickat", DIALOG, "Setup", 1001, x, y[entry])
         time.sleep(0.5)
         self.assertEqual([d for _, d, _ in self.entries("Setup", 1001)], [0, 2, 1])
+        # The focus on the installed entry (a focus-only redraw) draws no box either.
+        self.drive("clickat", DIALOG, "Setup", 1001, 100, y[0])
+        time.sleep(0.5)
+        self.assertEqual(self.pixels("Setup", 1001, 0, 0, 17, height // 2), {"FFFFFF"})
 
         self.drive("click", DIALOG, "Setup", 1000)
         self.wait("Setup")  # the completion message, over the disabled main dialog
