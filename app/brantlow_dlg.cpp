@@ -5,6 +5,7 @@
 #include "app/download_dlg.h"
 #include "app/extract_cab_dlg.h"
 #include "app/reboot.h"
+#include "base/run_writes.h"
 #include "base/session.h"
 #include "base/values.h"
 #include "base/variables.h"
@@ -45,6 +46,10 @@ CBrantlowDlg::CBrantlowDlg(MainDialogServices services) : services_(std::move(se
 
 bool CBrantlowDlg::RunConfiguration(const InstallConfigurationPtr& install, uint32_t lcid, bool has_next) {
   configuration = install;
+  // #CABPATH names this configuration's folder again while it runs (the
+  // extraction's default among others), as it did while it was loaded; a
+  // later configuration's cab_path must not move its payload elsewhere.
+  if (install) Session().cab_path = install->cab_path;
   components_lcid = lcid;
   show_skip = has_next;
   earlier_result_ = result_code;
@@ -270,10 +275,7 @@ void CBrantlowDlg::OnDestroy() {
     // Without a configured folder, the run's temporary folder, if one was made.
     std::wstring folder = ExpandVariables(install.cab_path.empty() ? Session().TempDirectoryIfCreated()
                                                                     : install.cab_path);
-    if (install.cab_path_autodelete && !folder.empty() && Tamlib::DirectoryExists(folder)) {
-      Log(L"Deleting temporary folder: " + folder);
-      Tamlib::DirectoryDelete(folder, Tamlib::DeleteFiles | Tamlib::DeleteSelf | Tamlib::DeleteSubdirectories);
-    }
+    if (install.cab_path_autodelete && !folder.empty() && Tamlib::DirectoryExists(folder)) DeleteRunFolder(folder);
   } catch (const std::exception& e) {
     Log(L"Error terminating Brantlow: " + Tamlib::MessageOf(e));
     services_.message_box(Tamlib::MessageOf(e), MbIconError, 0);

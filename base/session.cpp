@@ -12,6 +12,15 @@ namespace Brantlow {
 
 InstallerSession::InstallerSession() : guid(Tamlib::NewGuidText()) {}
 
+InstallerSession::~InstallerSession() {
+  if (temp_directory.empty()) return;
+  try {
+    Tamlib::DirectoryDelete(temp_directory, Tamlib::DeleteSelf);
+  } catch (...) {
+    // Leaving an empty folder behind is no failure of the run.
+  }
+}
+
 void InstallerSession::NewGuid() {
   guid = Tamlib::NewGuidText();
   Tamlib::Log().Write(L"CreateGuid: " + guid);
@@ -20,7 +29,8 @@ void InstallerSession::NewGuid() {
 std::wstring InstallerSession::GetTempDirectory() {
   if (temp_directory.empty()) {
     std::wstring path = Tamlib::DirectoryCombine(Tamlib::TemporaryDirectory(), guid);
-    Tamlib::DirectoryCreate(path);
+    Tamlib::DirectoryCreate(Tamlib::PathGetDirectory(path));
+    Tamlib::DirectoryCreatePrivate(path);
     temp_directory = path;  // only once the folder really exists
   }
   return temp_directory;

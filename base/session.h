@@ -5,14 +5,22 @@
 #include <map>
 #include <string>
 
+#include "base/run_writes.h"
+
 namespace Brantlow {
 
 class InstallerSession {
  public:
   InstallerSession();  // takes a new run GUID
+  // Removes the run's own temporary folder when it is empty: a run that made
+  // it and never used it leaves nothing behind.
+  ~InstallerSession();
+  InstallerSession(const InstallerSession&) = delete;
+  InstallerSession& operator=(const InstallerSession&) = delete;
 
   void NewGuid();  // new run GUID, logged as "CreateGuid: " + guid
-  // Creates the folder (temporary directory + run GUID) on first use.
+  // Creates the folder (temporary directory + run GUID) on first use, as a
+  // new folder open to the running user only; one that exists already fails.
   std::wstring GetTempDirectory();
   // The folder if it was made, else empty; never creates it.
   const std::wstring& TempDirectoryIfCreated() const { return temp_directory; }
@@ -22,6 +30,7 @@ class InstallerSession {
   int32_t lcid = 0;
   std::wstring cab_path;
   std::map<std::wstring, std::wstring> component_args;
+  RunWrites writes;  // what the extractions wrote, for the clean-up
 };
 InstallerSession& Session();  // the process-wide session
 

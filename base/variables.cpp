@@ -5,6 +5,7 @@
 #include "base/session.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
+#include "tamlib/native_path.h"
 #include "tamlib/process.h"
 #include "tamlib/registry.h"
 #include "tamlib/strings.h"
@@ -19,13 +20,13 @@ bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' &&
 std::wstring VariableValue(const std::wstring& name, const std::wstring& text) {
   if (name == L"CABPATH") {
     InstallerSession& session = Session();
-    return session.cab_path.empty() ? session.GetTempDirectory() : session.cab_path;
+    return Tamlib::NativeSeparators(session.cab_path.empty() ? session.GetTempDirectory() : session.cab_path);
   }
   if (name == L"APPPATH") return Tamlib::ModuleDirectory();
   if (name == L"SYSTEMPATH") return Tamlib::SystemDirectory();
   if (name == L"WINDOWSPATH") return Tamlib::WindowsDirectory();
   if (name == L"SYSTEMWINDOWSPATH") return Tamlib::SystemWindowsDirectory();
-  if (name == L"TEMPPATH") return Tamlib::TemporaryDirectory();
+  if (name == L"TEMPPATH") return Tamlib::NativeSeparators(Tamlib::TemporaryDirectory());
   if (name == L"GUID") return Session().guid;
   if (name == L"PID") return std::to_wstring(Tamlib::CurrentProcessId());
   throw Tamlib::Error(L"Invalid variable #" + name + L" in '" + text + L"'");

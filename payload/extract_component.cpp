@@ -1,5 +1,7 @@
 #include "payload/extract_component.h"
 
+#include <set>
+
 #include "base/session.h"
 #include "base/variables.h"
 #include "payload/cabinet_extract.h"
@@ -13,12 +15,35 @@ namespace Brantlow {
 
 namespace {
 
-// The engine's user parameter: where a file's status goes.
-using StatusForward = std::function<void(const std::wstring&)>;
+// The engine's user parameter: where a file's status goes, and the record of
+// what the extraction writes into its folder.
+struct ExtractionUser {
+  std::function<void(const std::wstring&)> status;
+  std::wstring folder;
+  std::set<std::wstring> known_folders;  // levels inside `folder` already looked at
+};
+
+// Records the folders the engine is about to make for the file, outer ones
+// first, and the file itself before it is opened: a file that fails half-way
+// was still written by this run.
+void RecordWrites(const Cabinet::CabFileInfo& info, ExtractionUser& user) {
+  RunWrites& writes = Session().writes;
+  const std::wstring& relative = info.relative_folder;
+  const size_t target = info.full_folder.size() - relative.size();
+  for (size_t end = 0; end < relative.size(); ++end) {
+    if (relative[end] != L'\\' && relative[end] != L'/') continue;
+    const std::wstring level = info.full_folder.substr(0, target + end);
+    if (!user.known_folders.insert(level).second) continue;
+    if (!Tamlib::DirectoryExists(level)) writes.SubfolderCreated(user.folder, level);
+  }
+  writes.FileWritten(user.folder, info.full_path);
+}
 
 bool BeforeCopyFile(const Cabinet::CabFileInfo& info, void* user) {
+  ExtractionUser& extraction = *static_cast<ExtractionUser*>(user);
   Tamlib::Log().Write(L"Extracting: " + info.full_path);
-  (*static_cast<StatusForward*>(user))(info.file_name + L" - " + Tamlib::FormatBytes(info.size));
+  extraction.status(info.file_name + L" - " + Tamlib::FormatBytes(info.size));
+  RecordWrites(info, extraction);
   return true;  // every file is extracted
 }
 
@@ -58,7 +83,7 @@ void ExtractComponent::ResolveCabPath() {
   std::wstring configured = cab_path.empty() ? ExpandVariables(L"#CABPATH") : cab_path;
   resolved_cab_path = ExpandVariables(configured);
   Tamlib::Log().Write(L"Cabpath: " + resolved_cab_path);
-  Tamlib::DirectoryCreate(resolved_cab_path);
+  if (!Tamlib::DirectoryCreate(resolved_cab_path).empty()) Session().writes.FolderCreated(resolved_cab_path);
 }
 
 void ExtractComponent::WriteSegments() {
@@ -72,6 +97,7 @@ void ExtractComponent::WriteSegments() {
     SegmentFile out(Io::Open(file, Io::kWriteOnly | Io::kCreate | Io::kTruncate | Io::kBinary,
                              Io::kPermissionRead | Io::kPermissionWrite));
     if (out.handle() == -1) throw Tamlib::LastSystemError(L"Error creating '" + file + L"'");
+    Session().writes.FileWritten(resolved_cab_path, file);
     OnStatus(L"Setup.cab - " + Tamlib::FormatString(L"%d%%", i * 100 / count));
     {
       Tamlib::Bytes data = Tamlib::ResourceLoadBytes(module, kCabResourceType, CabSegmentName(i));
@@ -90,11 +116,11 @@ void ExtractComponent::ExtractCabinets() {
   std::wstring cabinet = Tamlib::DirectoryCombine(resolved_cab_path, kFirstCabinet);
   Tamlib::Log().Write(L"Cabfile: " + cabinet);
   Cabinet::CExtract engine;
-  StatusForward status = [this](const std::wstring& text) { OnStatus(text); };
+  ExtractionUser user{[this](const std::wstring& text) { OnStatus(text); }, resolved_cab_path, {}};
   engine.notifications.BeforeCopyFile = BeforeCopyFile;
   engine.notifications.AfterCopyFile = AfterCopyFile;
   if (!engine.CreateContext()) throw Tamlib::Error(L"Error initializing cabinet.dll: " + engine.LastErrorText());
-  if (!engine.ExtractFile(cabinet, resolved_cab_path, &status))
+  if (!engine.ExtractFile(cabinet, resolved_cab_path, &user))
     throw Tamlib::Error(L"Error extracting '" + cabinet + L"': " + engine.LastErrorText());
   Tamlib::Log().Write(L"Extracted CAB: " + cabinet);
 }

@@ -172,34 +172,82 @@ std::wstring DirectoryCreate(const std::wstring& path) {
   return created;
 }
 
+// A new folder for this run alone in a folder others can write: created
+// exclusively (an existing name, a planted link included, fails) and private.
+void DirectoryCreatePrivate(const std::wstring& path) {
+  uint32_t error = 0;
+  if (!Platform::MakePrivateDirectory(path, error))
+    throw SystemError(static_cast<int32_t>(error), L"Error in CreateDirectory: " + path);
+}
+
+namespace {
+
+void ThrowUnlessSearchEnded(uint32_t error) {
+  if (error != Win32Error::Success && error != Win32Error::FileNotFound && error != Win32Error::PathNotFound &&
+      error != Win32Error::NoMoreFiles)
+    throw SystemError(static_cast<int32_t>(error), L"Error in FindFirst/NextFile");
+}
+
+bool DeleteEntries(Platform::DirectorySearch& search, Platform::DirectoryEntry entry, int flags);
+
+// The search's current entry, a directory, emptied and removed per the flags.
+bool DeleteCurrentSubdirectory(Platform::DirectorySearch& parent, int flags) {
+  Platform::DirectoryEntry first;
+  uint32_t error = 0;
+  std::unique_ptr<Platform::DirectorySearch> child = parent.DescendCurrent(first, error);
+  if (!child) {
+    ThrowUnlessSearchEnded(error);
+    return true;
+  }
+  const bool outcome = DeleteEntries(*child, first, flags);
+  child.reset();
+  if (outcome && (flags & DeleteSelf)) {
+    uint32_t ignored = 0;
+    parent.RemoveCurrentFolder(ignored);
+  }
+  return outcome;
+}
+
+bool DeleteEntries(Platform::DirectorySearch& search, Platform::DirectoryEntry entry, int flags) {
+  bool outcome = true;
+  uint32_t error = 0;
+  do {
+    if (entry.name == L"." || entry.name == L"..") continue;
+    if (entry.directory) {
+      if (flags & DeleteSubdirectories) outcome = DeleteCurrentSubdirectory(search, flags) && outcome;
+    } else if (flags & DeleteFiles) {
+      uint32_t ignored = 0;
+      search.RemoveCurrentFile(ignored);
+    } else {
+      outcome = false;
+    }
+  } while (search.Next(entry, error));
+  ThrowUnlessSearchEnded(error);
+  return outcome;
+}
+
+}  // namespace
+
 bool DirectoryDelete(const std::wstring& path, int flags) {
   if (flags <= 0) throw Error(L"Missing flags");
   std::wstring base = path;
   while (!base.empty() && base.back() == L'\\') base.pop_back();
-  bool outcome = true;
-  uint32_t error = 0;
-  Platform::DirectoryEntry entry;
-  std::unique_ptr<Platform::DirectorySearch> search = Platform::DirectorySearch::Start(base, entry, error);
-  const bool found = search != nullptr;
-  while (search) {
-    if (entry.name != L"." && entry.name != L"..") {
-      const std::wstring child = base + L"\\" + entry.name;
-      if (entry.directory) {
-        if (flags & DeleteSubdirectories) outcome = DirectoryDelete(child, flags) && outcome;
-      } else if (flags & DeleteFiles) {
-        uint32_t ignored = 0;
-        Platform::RemoveFile(child, ignored);
-      } else {
-        outcome = false;
-      }
-    }
-    if (!search->Next(entry, error)) break;
+  // What a link points to lies outside the tree: only the link itself goes.
+  if (Platform::IsLink(base)) {
+    uint32_t ignored = 0;
+    if (flags & DeleteSelf) Platform::RemoveLink(base, ignored);
+    return true;
   }
-  if (error != Win32Error::Success && error != Win32Error::FileNotFound && error != Win32Error::PathNotFound &&
-      error != Win32Error::NoMoreFiles)
-    throw SystemError(static_cast<int32_t>(error), L"Error in FindFirst/NextFile");
+  uint32_t error = 0;
+  Platform::DirectoryEntry first;
+  std::unique_ptr<Platform::DirectorySearch> search = Platform::DirectorySearch::Start(base, first, error);
+  if (!search) {
+    ThrowUnlessSearchEnded(error);
+    return true;
+  }
+  const bool outcome = DeleteEntries(*search, first, flags);
   search.reset();
-  if (found && outcome && (flags & DeleteSelf)) {
+  if (outcome && (flags & DeleteSelf)) {
     uint32_t ignored = 0;
     Platform::RemoveEmptyDirectory(path, ignored);
   }

@@ -32,12 +32,17 @@ std::wstring WindowsDirectory();
 std::wstring SystemWindowsDirectory();
 
 std::wstring DirectoryCreate(const std::wstring& path);  // outermost created, or empty
+// Creates the one folder, which must not exist yet, open to the running user
+// only (on Windows also to the administrators and the system account).
+void DirectoryCreatePrivate(const std::wstring& path);
 
 enum DirectoryDeleteFlags : int {
   DeleteFiles = 1,
   DeleteSelf = 2,
   DeleteSubdirectories = 4,
 };
+// Names found in the tree are deleted as they are, never reinterpreted as
+// paths; a link (at the top or inside) is removed as a link, never followed.
 bool DirectoryDelete(const std::wstring& path, int flags);
 
 // A loaded module whose resources are read; nullptr is the running program

@@ -7,5 +7,8 @@
 namespace Tamlib {
 
 std::string NativePath(const std::wstring& path);
+// The same path still wide, with the system's own separator only (Linux: "/";
+// Windows: unchanged), for paths a document's commands are given.
+std::wstring NativeSeparators(const std::wstring& path);
 
 }  // namespace Tamlib

@@ -49,7 +49,14 @@ bool CreateUniqueFile(const std::wstring& directory, const std::wstring& prefix,
                       uint32_t& error);
 
 bool MakeDirectory(const std::wstring& path, uint32_t& error);
+// A new folder that only the running user (on Windows also the administrators
+// and the system account) can open; fails (183) when the name exists.
+bool MakePrivateDirectory(const std::wstring& path, uint32_t& error);
 bool RemoveEmptyDirectory(const std::wstring& path, uint32_t& error);
+// Whether the path itself is a symbolic link (a reparse point on Windows),
+// without following it; and its removal as the link it is.
+bool IsLink(const std::wstring& path);
+bool RemoveLink(const std::wstring& path, uint32_t& error);
 
 struct DirectoryEntry {
   std::wstring name;
@@ -58,12 +65,20 @@ struct DirectoryEntry {
 // FindFirstFileW / FindNextFileW over the entries of a directory ("." and ".."
 // may be among them). Start fails (error 2 or 3) when the directory is missing;
 // Next fails with 18 at the end.
+//
+// The current entry (the last one found) is descended into and removed by the
+// name the system gave it, never by a path built from it: a name is not taken
+// apart again, so no name reaches outside the directory.
 class DirectorySearch {
  public:
   static std::unique_ptr<DirectorySearch> Start(const std::wstring& directory, DirectoryEntry& first,
                                                 uint32_t& error);
   virtual ~DirectorySearch() = default;
   virtual bool Next(DirectoryEntry& entry, uint32_t& error) = 0;
+  // The current entry, a directory, searched in turn; a link is not followed.
+  virtual std::unique_ptr<DirectorySearch> DescendCurrent(DirectoryEntry& first, uint32_t& error) = 0;
+  virtual bool RemoveCurrentFile(uint32_t& error) = 0;
+  virtual bool RemoveCurrentFolder(uint32_t& error) = 0;
 };
 
 // PathCombineW: null stands for an absent argument; false when the two cannot

@@ -19,6 +19,7 @@
 #include "tamlib/platform/files_platform.h"
 #include "tamlib/posix/errno_codes.h"
 #include "tamlib/posix/machine_profile.h"
+#include "tamlib/posix/open_log.h"
 
 namespace Tamlib::Platform {
 namespace {
@@ -191,6 +192,11 @@ std::unique_ptr<OpenedFile> OpenedFile::ForWriting(const std::wstring& path, uin
 
 bool RemoveFile(const std::wstring& path, uint32_t& error) {
   const std::string native = NativePath(path);
+  struct stat info {};
+  if (lstat(native.c_str(), &info) == 0 && IsOpenLog(info)) {
+    error = Win32Error::SharingViolation;
+    return false;
+  }
   if (unlink(native.c_str()) != 0) return FailFor(native, error);
   return true;
 }
@@ -282,6 +288,15 @@ bool MakeDirectory(const std::wstring& path, uint32_t& error) {
   return false;
 }
 
+// mkdir never follows a link at the last level: an existing name fails.
+bool MakePrivateDirectory(const std::wstring& path, uint32_t& error) {
+  const std::string native = NativePath(path);
+  if (mkdir(native.c_str(), 0700) == 0) return true;
+  if (errno != EEXIST) return FailFor(native, error);
+  error = Win32Error::AlreadyExists;
+  return false;
+}
+
 bool RemoveEmptyDirectory(const std::wstring& path, uint32_t& error) {
   const std::string native = NativePath(path);
   if (rmdir(native.c_str()) != 0) return FailFor(native, error);
@@ -290,10 +305,46 @@ bool RemoveEmptyDirectory(const std::wstring& path, uint32_t& error) {
 
 namespace {
 
+// A trailing "/" would make the system follow a link at the last level.
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+bool IsLink(const std::wstring& path) {
+  struct stat info {};
+  return lstat(WithoutTrailingSlashes(NativePath(path)).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool RemoveLink(const std::wstring& path, uint32_t& error) {
+  const std::string native = WithoutTrailingSlashes(NativePath(path));
+  if (unlink(native.c_str()) != 0) return FailFor(native, error);
+  return true;
+}
+
+namespace {
+
+// Reads a directory through its own descriptor; entries are reached from it
+// by the bytes of their names, so no name is converted back or split.
 class PosixSearch : public DirectorySearch {
  public:
-  PosixSearch(DIR* dir, std::string path) : dir_(dir), path_(std::move(path)) {}
+  explicit PosixSearch(DIR* dir) : dir_(dir) {}
   ~PosixSearch() override { closedir(dir_); }
+
+  // Takes a descriptor of a directory opened without following a link.
+  static std::unique_ptr<DirectorySearch> FromDescriptor(int fd, DirectoryEntry& first, uint32_t& error) {
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+      Fail(error);
+      close(fd);
+      return nullptr;
+    }
+    auto search = std::make_unique<PosixSearch>(dir);
+    if (!search->Next(first, error)) return nullptr;
+    return search;
+  }
 
   bool Next(DirectoryEntry& entry, uint32_t& error) override {
     errno = 0;
@@ -302,34 +353,57 @@ class PosixSearch : public DirectorySearch {
       error = errno ? Win32ErrorFromErrno(errno) : Win32Error::NoMoreFiles;
       return false;
     }
-    entry.name = ToWide(found->d_name);
+    current_ = found->d_name;
+    entry.name = ToWide(current_);
     entry.directory = found->d_type == DT_DIR;
     // Some file systems leave the type open; a link is never followed.
     if (found->d_type == DT_UNKNOWN) {
       struct stat info {};
-      entry.directory = lstat((path_ + "/" + found->d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+      entry.directory = fstatat(dirfd(dir_), current_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISDIR(info.st_mode);
     }
     return true;
   }
 
+  std::unique_ptr<DirectorySearch> DescendCurrent(DirectoryEntry& first, uint32_t& error) override {
+    int fd = openat(dirfd(dir_), current_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      Fail(error);
+      return nullptr;
+    }
+    return FromDescriptor(fd, first, error);
+  }
+
+  bool RemoveCurrentFile(uint32_t& error) override {
+    struct stat info {};
+    if (fstatat(dirfd(dir_), current_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && IsOpenLog(info)) {
+      error = Win32Error::SharingViolation;
+      return false;
+    }
+    return unlinkat(dirfd(dir_), current_.c_str(), 0) == 0 || Fail(error);
+  }
+
+  bool RemoveCurrentFolder(uint32_t& error) override {
+    return unlinkat(dirfd(dir_), current_.c_str(), AT_REMOVEDIR) == 0 || Fail(error);
+  }
+
  private:
   DIR* dir_;
-  std::string path_;
+  std::string current_;  // the name of the last entry, as the system gave it
 };
 
 }  // namespace
 
 std::unique_ptr<DirectorySearch> DirectorySearch::Start(const std::wstring& directory, DirectoryEntry& first,
                                                         uint32_t& error) {
-  std::string path = NativePath(directory);
-  DIR* dir = opendir(path.empty() ? "." : path.c_str());
-  if (!dir) {
+  std::string path = WithoutTrailingSlashes(NativePath(directory));
+  if (path.empty()) path = ".";
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
     FailFor(path, error);
     return nullptr;
   }
-  auto search = std::make_unique<PosixSearch>(dir, path);
-  if (!search->Next(first, error)) return nullptr;
-  return search;
+  return PosixSearch::FromDescriptor(fd, first, error);
 }
 
 bool CombinePaths(const std::wstring* directory, const std::wstring* relative, std::wstring& result) {

@@ -4,11 +4,13 @@
 
 namespace Tamlib {
 
-std::string NativePath(const std::wstring& path) {
+std::wstring NativeSeparators(const std::wstring& path) {
   std::wstring native = path;
   for (wchar_t& c : native)
     if (c == L'\\') c = L'/';
-  return ToAnsi(native);
+  return native;
 }
+
+std::string NativePath(const std::wstring& path) { return ToAnsi(NativeSeparators(path)); }
 
 }  // namespace Tamlib

@@ -1,6 +1,9 @@
 // The file system on Windows: the calls the portable file services stand on.
 #include <windows.h>
+#include <sddl.h>
 #include <shlwapi.h>
+
+#include <vector>
 
 #include "tamlib/platform/files_platform.h"
 
@@ -58,9 +61,11 @@ bool QueryBuffer(std::wstring& path, uint32_t& error, Query query) {
   return true;
 }
 
+// Names Windows gives back hold no "\\", so joining one to its directory
+// names that entry and nothing else.
 class WindowsSearch : public DirectorySearch {
  public:
-  explicit WindowsSearch(HANDLE handle) : handle_(handle) {}
+  WindowsSearch(HANDLE handle, std::wstring directory) : handle_(handle), directory_(std::move(directory)) {}
   ~WindowsSearch() override { FindClose(handle_); }
   bool Next(DirectoryEntry& entry, uint32_t& error) override {
     WIN32_FIND_DATAW data;
@@ -68,17 +73,52 @@ class WindowsSearch : public DirectorySearch {
     Fill(data, entry);
     return true;
   }
+  std::unique_ptr<DirectorySearch> DescendCurrent(DirectoryEntry& first, uint32_t& error) override {
+    return Start(Current(), first, error);
+  }
+  bool RemoveCurrentFile(uint32_t& error) override { return DeleteFileW(Current().c_str()) || Fail(error); }
+  bool RemoveCurrentFolder(uint32_t& error) override { return RemoveDirectoryW(Current().c_str()) || Fail(error); }
+
   // A junction or directory link is not descended into: deleting through it
   // would reach files outside the tree.
-  static void Fill(const WIN32_FIND_DATAW& data, DirectoryEntry& entry) {
-    entry.name = data.cFileName;
+  void Fill(const WIN32_FIND_DATAW& data, DirectoryEntry& entry) {
+    entry.name = current_ = data.cFileName;
     entry.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                       !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
   }
 
  private:
+  std::wstring Current() const { return directory_ + L"\\" + current_; }
   HANDLE handle_;
+  std::wstring directory_;
+  std::wstring current_;
 };
+
+// Full control for the running user, the administrators and the system
+// account, inherited by what is made inside; nothing inherited from the parent.
+bool PrivateSecurity(SECURITY_ATTRIBUTES& attributes, uint32_t& error) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return Fail(error);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size ? size : 1);
+  const bool got = GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+  if (!got) Fail(error);
+  CloseHandle(token);
+  if (!got) return false;
+  wchar_t* user = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &user)) return Fail(error);
+  const std::wstring sddl =
+      L"D:P(A;OICI;FA;;;" + std::wstring(user) + L")(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+  LocalFree(user);
+  attributes.nLength = sizeof attributes;
+  attributes.bInheritHandle = FALSE;
+  attributes.lpSecurityDescriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                            &attributes.lpSecurityDescriptor, nullptr))
+    return Fail(error);
+  return true;
+}
 
 }  // namespace
 
@@ -134,8 +174,31 @@ bool MakeDirectory(const std::wstring& path, uint32_t& error) {
   return CreateDirectoryW(path.c_str(), nullptr) || Fail(error);
 }
 
+// CreateDirectoryW fails with 183 when the name exists, a planted link included.
+bool MakePrivateDirectory(const std::wstring& path, uint32_t& error) {
+  SECURITY_ATTRIBUTES attributes;
+  if (!PrivateSecurity(attributes, error)) return false;
+  const bool made = CreateDirectoryW(path.c_str(), &attributes);
+  if (!made) Fail(error);
+  LocalFree(attributes.lpSecurityDescriptor);
+  return made;
+}
+
 bool RemoveEmptyDirectory(const std::wstring& path, uint32_t& error) {
   return RemoveDirectoryW(path.c_str()) || Fail(error);
+}
+
+bool IsLink(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A directory link or junction goes with RemoveDirectoryW, a file link with DeleteFileW.
+bool RemoveLink(const std::wstring& path, uint32_t& error) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Fail(error);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryW(path.c_str()) || Fail(error);
+  return DeleteFileW(path.c_str()) || Fail(error);
 }
 
 std::unique_ptr<DirectorySearch> DirectorySearch::Start(const std::wstring& directory, DirectoryEntry& first,
@@ -146,8 +209,9 @@ std::unique_ptr<DirectorySearch> DirectorySearch::Start(const std::wstring& dire
     Fail(error);
     return nullptr;
   }
-  WindowsSearch::Fill(data, first);
-  return std::make_unique<WindowsSearch>(handle);
+  auto search = std::make_unique<WindowsSearch>(handle, directory);
+  search->Fill(data, first);
+  return search;
 }
 
 bool CombinePaths(const std::wstring* directory, const std::wstring* relative, std::wstring& result) {

@@ -1,6 +1,11 @@
 // The log file on Windows: opened for writing and shared for reading only, so
-// a second instance cannot open it while this one runs.
+// a second instance cannot open it while this one runs. The default path lies
+// in a temporary folder others may write, so a link (reparse point) at the log
+// path or at its folder is refused rather than followed, as is anything that
+// is not a file on a disk.
 #include <windows.h>
+
+#include <string>
 
 #include "tamlib/platform/log_platform.h"
 
@@ -27,14 +32,32 @@ class Win32LogFile final : public LogFile {
   HANDLE handle_;
 };
 
+bool IsLink(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t separator = path.find_last_of(L"\\/");
+  if (separator == std::wstring::npos) return L"";
+  const size_t end = path.find_last_not_of(L"\\/", separator);
+  return end == std::wstring::npos ? L"" : path.substr(0, end + 1);
+}
+
 }  // namespace
 
 std::unique_ptr<LogFile> LogFile::Open(const std::wstring& path) {
+  const std::wstring folder = FolderOf(path);
+  if (!folder.empty() && IsLink(folder)) return nullptr;
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool plain_file = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+                          !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
   // Appended to, never truncated.
-  if (SetFilePointer(handle, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+  if (!plain_file ||
+      (SetFilePointer(handle, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)) {
     CloseHandle(handle);
     return nullptr;
   }

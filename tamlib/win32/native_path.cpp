@@ -4,6 +4,8 @@
 
 namespace Tamlib {
 
+std::wstring NativeSeparators(const std::wstring& path) { return path; }
+
 std::string NativePath(const std::wstring& path) { return ToAnsi(path); }
 
 }  // namespace Tamlib

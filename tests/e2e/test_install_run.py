@@ -280,15 +280,14 @@ class InstallRunTest(brantlow_e2e.TestCase):
                 self.assertFalse(os.path.exists(self.sandbox.path("out", "SETUP_1.CAB")))
                 os.remove(self.sandbox.path("mark_a"))
 
-    def test_a_configured_cab_path_is_deleted(self):
+    def test_a_configured_cab_path_that_existed_keeps_its_files(self):
         os.makedirs(self.sandbox.path("payload", "sub"))
         self.sandbox.write("payload/sub/f.txt", "x")
         result = self.run_document(document(configuration(
             [component("a")], cab_path=self.sandbox.native("payload"))), "/q")
         self.assertExitCode(result, 0)
-        self.assertIn("Deleting temporary folder: " + self.sandbox.native("payload"), result.log)
-        self.assertFalse(os.path.exists(self.sandbox.path("payload")))
-
+        self.assertNotIn("Deleting temporary folder: " + self.sandbox.native("payload"), result.log)
+        self.assertTrue(os.path.exists(self.sandbox.path("payload", "sub", "f.txt")))
 
 if __name__ == "__main__":
     unittest.main()

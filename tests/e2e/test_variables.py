@@ -101,14 +101,14 @@ class VariablesTest(brantlow_e2e.TestCase):
         self.assertExitCode(result, 0)
         self.assertEqual(langs[0], langs[1])
         self.assertRegex(langs[0], "^" + re.escape(self.temp_text()) + GUID + "$")
-        run_folder = langs[0][len(self.temp_text()):]
-        self.assertEqual(os.listdir(self.sandbox.tmp), [run_folder])
-        self.assertTrue(os.path.isdir(os.path.join(self.sandbox.tmp, run_folder)))
+        # Made for the run, and removed at its end because the run left it empty.
+        self.assertEqual(os.listdir(self.sandbox.tmp), [])
         # A configuration's cab_path is what the following configurations see.
         self.sandbox.clear_log()
         result, langs = self.listing({"cab_path": r"C:\Payload\#GUID"}, {"language": "#CABPATH"})
         guid_of_first = [line[len("CreateGuid: "):] for line in result.log if line.startswith("CreateGuid: ")][-2]
-        self.assertEqual(langs[1], "C:\\Payload\\" + guid_of_first)
+        # On Linux the folder comes with "/" as its only separator.
+        self.assertEqual(langs[1], ("C:\\Payload\\" if IS_WINE else "C:/Payload/") + guid_of_first)
 
     @brantlow_e2e.linux_only("the registry store file is a Linux stand-in")
     def test_registry_references(self):

@@ -5,11 +5,13 @@
 //   sleep MS           sleeps, then exits with 0
 //   late MS CODE FILE  sleeps, reports CODE, then writes "done" to FILE and exits with CODE
 //   raise SIGNAL       raises the signal
+//   copy FROM TO       copies the file FROM to TO; exits with 2 when FROM cannot be read
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +56,13 @@ int Run() {
     Tamlib::ReportExitCode(code);
     WriteFile(arguments[3], "done");
     return static_cast<int>(code);
+  }
+  if (mode == L"copy" && arguments.size() == 3) {
+    std::ifstream in(std::filesystem::path(arguments[1]), std::ios::binary);
+    if (!in) return 2;
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    WriteFile(arguments[2], content);
+    return 0;
   }
   if (mode == L"raise") {
     std::raise(std::stoi(arguments[1]));

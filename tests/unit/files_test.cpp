@@ -4,6 +4,16 @@
 #include <filesystem>
 #include <fstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#else
+#include <sys/stat.h>
+#endif
+
+#include <algorithm>
+
 #include "tamlib/files.h"
 #include "tamlib/strings.h"
 #include "test_support.h"
@@ -290,6 +300,71 @@ TEST_F(FilesTest, DirectoryDeleteDoesNotFollowLinks) {
   EXPECT_TRUE(Tamlib::DirectoryDelete(Path("t"), 7));
   EXPECT_FALSE(Exists("t"));
   EXPECT_EQ(Read("outside/keep.txt"), "k");
+
+  // A link at the top goes as a link; with DeleteSelf only, nothing else moves.
+  Write("t/file.txt", "x");
+  fs::create_directory_symlink(folder_.path() / "outside", folder_.path() / "top");
+  EXPECT_TRUE(Tamlib::DirectoryDelete(Path("top"), 7));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder_.path() / "top")));
+  fs::create_directory_symlink(folder_.path() / "t", folder_.path() / "top");
+  EXPECT_TRUE(Tamlib::DirectoryDelete(Path("top") + L"/", 7));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder_.path() / "top")));
+  EXPECT_EQ(Read("outside/keep.txt"), "k");
+  EXPECT_EQ(Read("t/file.txt"), "x");
+}
+
+// Names read back from the file system are entries of the tree, whatever
+// they hold: a "\" in a name is no separator here.
+TEST_F(FilesTest, DirectoryDeleteTakesNamesAsTheyAre) {
+  Write("outside/keep.txt", "k");
+  Write("victim.txt", "v");
+  Write("t/..\\outside/inner.txt", "mine");
+  Write("t/..\\victim.txt", "mine");
+  Write("t/a\\b.txt", "mine");
+  EXPECT_TRUE(Tamlib::DirectoryDelete(Path("t"), 7));
+  EXPECT_FALSE(Exists("t"));
+  EXPECT_EQ(Read("outside/keep.txt"), "k");
+  EXPECT_EQ(Read("victim.txt"), "v");
+}
+
+// The run's folder: private whatever the umask, and never one that is there.
+TEST_F(FilesTest, PrivateDirectoryIsNewAndTheUsersAlone) {
+  const mode_t saved = umask(0);
+  Tamlib::DirectoryCreatePrivate(Path("run"));
+  umask(saved);
+  EXPECT_EQ(fs::status(folder_.path() / "run").permissions(), fs::perms::owner_all);
+  fs::create_directory_symlink(folder_.path() / "outside", folder_.path() / "planted");
+  for (const char* taken : {"run", "planted"})
+    EXPECT_EQ(WithoutSystemText(ErrorOf([&] { Tamlib::DirectoryCreatePrivate(Path(taken)); })),
+              L"0x800700b7 - Error in CreateDirectory: " + Path(taken))
+        << taken;
+  EXPECT_FALSE(Exists("outside/run"));
+}
+#else
+// The run's folder: its own access list, not the parent's, naming the user,
+// the administrators and the system account alone; never one that is there.
+TEST_F(FilesTest, PrivateDirectoryIsNewAndTheUsersAlone) {
+  Tamlib::DirectoryCreatePrivate(Path("run"));
+  EXPECT_EQ(WithoutSystemText(ErrorOf([&] { Tamlib::DirectoryCreatePrivate(Path("run")); })),
+            L"0x800700b7 - Error in CreateDirectory: " + Path("run"));
+  // Wine keeps no access lists on Unix files: it answers one made from the mode.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "Wine does not store the folder's access list";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL dacl = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(Path("run").c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &dacl, nullptr, &descriptor),
+            ERROR_SUCCESS);
+  wchar_t* text = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                                   DACL_SECURITY_INFORMATION, &text, nullptr));
+  const std::wstring sddl = text;
+  LocalFree(text);
+  LocalFree(descriptor);
+  EXPECT_EQ(sddl.rfind(L"D:P", 0), 0u) << Tamlib::ToAnsi(sddl);
+  EXPECT_NE(sddl.find(L";;;BA)"), std::wstring::npos) << Tamlib::ToAnsi(sddl);
+  EXPECT_NE(sddl.find(L";;;SY)"), std::wstring::npos) << Tamlib::ToAnsi(sddl);
+  EXPECT_EQ(std::count(sddl.begin(), sddl.end(), L'('), 3) << Tamlib::ToAnsi(sddl);
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -14,12 +15,14 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #endif
 
 #include "tamlib/error.h"
+#include "tamlib/files.h"
 #include "tamlib/log.h"
 #include "tamlib/strings.h"
 #include "test_support.h"
@@ -173,6 +176,20 @@ TEST_F(LogTest, ThreadsNeverTearRecords) {
   for (size_t i = 1; i < records.size(); ++i) EXPECT_TRUE(std::regex_match(records[i], shape)) << records[i];
 }
 
+// As long as the log is open nothing of the run deletes it, nor its folder.
+TEST_F(LogTest, OpenLogSurvivesDeletes) {
+  fs::create_directories(dir_ / "run" / "sub");
+  std::ofstream(dir_ / "run" / "other.txt") << "x";
+  InstallerLog log;
+  log.SetLogFile(PathOf("run/sub/setup.log"));
+  log.Write(L"kept");
+  DirectoryDelete(PathOf("run"), DeleteFiles | DeleteSelf | DeleteSubdirectories);
+  EXPECT_FALSE(fs::exists(dir_ / "run" / "other.txt"));
+  EXPECT_THROW(FileDelete(PathOf("run/sub/setup.log")), std::runtime_error);
+  log.Write(L"still there");
+  EXPECT_EQ(Records(Read(PathOf("run/sub/setup.log"))).size(), 2u);
+}
+
 #ifndef _WIN32
 TEST_F(LogTest, SymbolicLinkAtThePathIsRefused) {
   fs::path target = dir_ / "target.txt";
@@ -189,6 +206,50 @@ TEST_F(LogTest, SymbolicLinkAtThePathIsRefused) {
   dangling.SetLogFile(PathOf("dangling.log"));
   EXPECT_EQ(OpenFailure(dangling), (dir_ / "dangling.log").string());
   EXPECT_FALSE(fs::exists(dir_ / "planted.txt"));
+}
+
+// What another user may have planted at the log path, or its folder: each is
+// refused with the log path as the message, at once and without touching it.
+TEST_F(LogTest, PlantedLogsAreRefused) {
+  // Each plants at `log` and answers whether it could (giving a file away needs root).
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path& log)> plant;
+  } cases[] = {
+      {"fifo", [](const fs::path& log) { return mkfifo(log.c_str(), 0666) == 0; }},
+      {"group or others may write",
+       [](const fs::path& log) {
+         std::ofstream(log) << "theirs\n";
+         return chmod(log.c_str(), 0666) == 0;
+       }},
+      {"another user's",
+       [](const fs::path& log) {
+         std::ofstream(log) << "theirs\n";
+         return geteuid() == 0 && chown(log.c_str(), 65534, 65534) == 0;
+       }},
+      {"a directory", [](const fs::path& log) { return fs::create_directory(log); }},
+      {"linked folder",
+       [&](const fs::path& log) {
+         fs::create_directories(dir_ / "elsewhere");
+         fs::remove(log.parent_path());
+         fs::create_directory_symlink(dir_ / "elsewhere", log.parent_path());
+         return true;
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir_ / ("case" + std::to_string(n++));
+    fs::create_directories(folder);
+    const fs::path log_path = folder / "setup.log";
+    if (!c.plant(log_path)) continue;
+    const fs::file_type before = fs::symlink_status(log_path).type();
+    InstallerLog log;
+    log.SetLogFile(log_path.wstring());
+    EXPECT_EQ(OpenFailure(log), log_path.string());  // the fifo must not hang here
+    EXPECT_EQ(fs::symlink_status(log_path).type(), before);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere" / "setup.log"));
 }
 
 TEST_F(LogTest, NewFileIsPrivateToTheUser) {

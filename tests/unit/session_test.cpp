@@ -7,6 +7,7 @@
 #include "tamlib/files.h"
 #include "tamlib/guid.h"
 #include "tamlib/log.h"
+#include "tamlib/native_path.h"
 #include "tamlib/process.h"
 #include "tamlib/strings.h"
 #include "test_support.h"
@@ -122,8 +123,33 @@ TEST_F(SessionTest, CabPathFallsBackToTheRunsTemporaryFolder) {
   session_->NewGuid();  // the folder stays fixed by its first use
   EXPECT_EQ(ExpandVariables(L"#CABPATH"), expected);
   EXPECT_EQ(session_->TempDirectoryIfCreated(), expected);
+  // The value comes with the system's separators (Linux: "/" only); the text
+  // around it stays as written.
   session_->cab_path = L"C:\\payload";
-  EXPECT_EQ(ExpandVariables(L"#CABPATH\\x"), L"C:\\payload\\x");
+  EXPECT_EQ(ExpandVariables(L"#CABPATH\\x"), Tamlib::NativeSeparators(L"C:\\payload") + L"\\x");
+}
+
+// The run's folder is new, made for this run alone; at the end it goes only
+// when the run left it empty.
+TEST_F(SessionTest, RunFolderIsNewAndGoesAtTheEndWhenEmpty) {
+  struct Case {
+    bool leave_a_file;
+    bool remains;
+  } cases[] = {{false, false}, {true, true}};
+  for (const Case& c : cases) {
+    std::wstring folder;
+    {
+      InstallerSession session;
+      folder = session.GetTempDirectory();
+      if (c.leave_a_file) test_support::WriteText(std::filesystem::path(folder) / "kept.txt", "x");
+    }
+    EXPECT_EQ(Tamlib::DirectoryExists(folder), c.remains) << c.leave_a_file;
+  }
+  // A folder of the run's name that is there already is not taken over.
+  InstallerSession session;
+  Tamlib::DirectoryCreate(Tamlib::DirectoryCombine(Tamlib::TemporaryDirectory(), session.guid));
+  EXPECT_NE(ErrorOf([&] { session.GetTempDirectory(); }), std::nullopt);
+  EXPECT_TRUE(session.TempDirectoryIfCreated().empty());
 }
 
 #ifndef _WIN32  // the registry store file is the Linux stand-in's
