@@ -216,6 +216,8 @@ bool CBrantlowDlg::OnComponentExecWait(const ComponentPtr& component) {
     install_component_dialog.DoModal(*window);
   }
   Log(ComponentLine(*component, L": DIALOG CLOSED"));
+  // The main window stays painted while the component runs on.
+  View().WaitWhile([&] { return component->IsExecuting(); });
   return true;
 }
 

@@ -121,6 +121,7 @@ EOF
 </configurations>
 EOF
   (cd "$work" && "$pack" --config extract.xml -o extract-setup --payload payload >/dev/null)
+  cp "$build/brantlow-gtk.so" "$work/"  # the packed program draws with the module beside it
 
   # shoot NAME WINDOW-TITLE smallest|largest SECONDS ACTIONS PROGRAM ARGS...: runs
   # PROGRAM, shoots gtk-NAME.png SECONDS after the window shows, waits for the run.
@@ -143,6 +144,9 @@ EOF
     wait "$run" 2>/dev/null || true
   }
   shoot main "Example Product Setup" largest 0.8 "wait=3000;cancel" "$exe" /ConfigFile main.xml
+  # The README's sample document, as a first run shows it.
+  cp "$here/samples/configuration.xml" "$work/sample.xml"
+  shoot sample-main "Sample Setup" largest 0.8 "wait=3000;cancel" "$exe" /ConfigFile sample.xml
   shoot language-selector "Example Product Setup" largest 0.8 "wait=3000;cancel;ok" \
     "$exe" /ConfigFile languages.xml
   shoot download "Download components" largest 0.8 "install;wait=3000;cancel;ok;cancel" "$exe" /ConfigFile download.xml

@@ -3,8 +3,11 @@
 // per entry, and the buttons Install, Skip and Cancel. The logic (app/) sets
 // everything and answers the events; the backend only shows and reports.
 #pragma once
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/values.h"
 #include "tamlib/strings.h"
@@ -80,6 +83,13 @@ class IMainWindowView {
   // the window (OnDestroy) and leaves through RunModal.
   virtual MainWindowEnding RunModal(IMainWindowEvents& events) = 0;
   virtual void End(MainWindowEnding ending) = 0;
+
+  // Returns once busy answers false (asked every few milliseconds); meanwhile
+  // the window stays painted as it is and takes no input, as under a modal
+  // window. A window system's view keeps its windows' messages flowing.
+  virtual void WaitWhile(const std::function<bool()>& busy) {
+    while (busy()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 };
 
 }  // namespace Brantlow

@@ -55,9 +55,9 @@ class GtkUiTest(brantlow_e2e.TestCase):
         cls.xvfb.terminate()
         cls.xvfb.wait(10)
 
-    def run_gtk(self, text, *args, actions="", env=None):
+    def run_gtk(self, text, *args, actions="", env=None, program=None):
         self.sandbox.write("c.xml", text)
-        command = self.sandbox.command(["/ConfigFile", self.sandbox.native("c.xml")] + list(args))
+        command = self.sandbox.command(["/ConfigFile", self.sandbox.native("c.xml")] + list(args), program=program)
         process_env = self.sandbox.env()
         process_env.update({"DISPLAY": self.display, "BRANTLOW_UI": "gtk", "BRANTLOW_GTK_ACTIONS": actions,
                             "NO_AT_BRIDGE": "1",
@@ -67,6 +67,19 @@ class GtkUiTest(brantlow_e2e.TestCase):
                               env=process_env, cwd=self.sandbox.dir, timeout=brantlow_e2e.RUN_TIMEOUT)
         return brantlow_e2e.Result(brantlow_e2e.exit_code(done.returncode), brantlow_e2e.decode(done.stdout),
                                    brantlow_e2e.decode(done.stderr), self.sandbox.log_lines())
+
+    def test_gtk_is_a_module_loaded_only_to_draw(self):
+        # The program itself needs no GTK library: a console run never loads one.
+        needed = subprocess.run(["readelf", "-d", brantlow_e2e.EXE], capture_output=True, text=True, check=True)
+        self.assertNotRegex(needed.stdout, r"NEEDED.*lib(gtk|gdk)")
+        self.assertTrue(os.path.exists(os.path.join(os.path.dirname(brantlow_e2e.EXE), "brantlow-gtk.so")))
+        # A copy without the module beside it draws on the console, as without a display.
+        alone = self.sandbox.path("alone", "brantlow")
+        os.makedirs(os.path.dirname(alone))
+        shutil.copy(brantlow_e2e.EXE, alone)
+        result = self.run_gtk(document([component("a")]), "/DisplayConfig", program=alone)
+        self.assertExitCode(result, 0)
+        self.assertIn("Install, lang=1033\n a\n", result.stdout)
 
     def marked(self, name):
         return os.path.exists(self.sandbox.path("mark_" + name))

@@ -278,6 +278,27 @@ class Win32UiTest(brantlow_e2e.TestCase):
         self.assertEqual(code, -1, log)
         self.assertLess(time.monotonic() - started, 30)  # not held up until the time-out
 
+    def test_a_box_taller_than_the_screen_scrolls_and_keeps_its_button_on_it(self):
+        # The listing of 400 components is some 800 lines; a short one stays the system's box.
+        for count, ours in [(400, True), (1, False)]:
+            with self.subTest(components=count):
+                self.sandbox.clear_log()
+                components = [component("c%03d" % i) for i in range(count)]
+                self.sandbox.write("c.xml", document(configuration(components)))
+                run = self.start("/ConfigFile", self.sandbox.native("c.xml"), "/DisplayConfig")
+                self.wait("Brantlow")
+                left, top, right, bottom = [int(v) for v in self.drive("frame", DIALOG, "Brantlow").split()]
+                self.assertLessEqual(bottom - top, 768)
+                ok = [int(v) for v in self.drive("rect", DIALOG, "Brantlow", 1).split()]
+                self.assertTrue(0 <= ok[1] and ok[3] <= 768, ok)
+                controls = self.dump("Brantlow")[1]
+                self.assertEqual(controls.get(100, ("",))[0] == "Edit", ours)
+                if ours:
+                    self.assertIn("c000", controls[100][3])  # the text, in the scrolling pane
+                self.drive("click", DIALOG, "Brantlow", 1)
+                code, log = self.finish(run)
+                self.assertEqual(code, 0, log)
+
     # --- the progress windows
 
     def test_extraction_window_waits_for_the_worker_and_closes_itself(self):
@@ -329,6 +350,10 @@ class Win32UiTest(brantlow_e2e.TestCase):
             self.drive("clickat", DIALOG, "Setup", 1001, x, y[entry])
         time.sleep(0.5)
         self.assertEqual([d for _, d, _ in self.entries("Setup", 1001)], [0, 2, 1])
+        # The focus on the installed entry (a focus-only redraw) draws no box either.
+        self.drive("clickat", DIALOG, "Setup", 1001, 100, y[0])
+        time.sleep(0.5)
+        self.assertEqual(self.pixels("Setup", 1001, 0, 0, 17, height // 2), {"FFFFFF"})
 
         self.drive("click", DIALOG, "Setup", 1000)
         self.wait("Setup")  # the completion message, over the disabled main dialog
@@ -369,6 +394,59 @@ class Win32UiTest(brantlow_e2e.TestCase):
         self.assertEqual(moved_install, [10, install[1], install[2], install[1] + 30])
         # Placing the Skip button that show_skip hides does not show it.
         self.assertFalse(self.skip_shown)
+
+    def test_every_position_moves_its_control_and_keeps_it_shown(self):
+        # x, y, width, height in pixels, each element somewhere else than the template puts it.
+        positions = {"dialog_position": "0,0,700,420", "dialog_components_list_position": "300,60,350,150",
+                     "dialog_message_position": "300,10,350,40", "dialog_bitmap_position": "10,10,120,250",
+                     "dialog_otherinfo_link_position": "300,220,200,20", "dialog_osinfo_position": "10,300,250,16",
+                     "dialog_install_button_position": "400,330,90,28",
+                     "dialog_cancel_button_position": "500,330,90,28",
+                     "dialog_skip_button_position": "300,330,90,28"}
+        controls_at = {1001: "dialog_components_list_position", 1003: "dialog_message_position",
+                       1004: "dialog_bitmap_position", 1019: "dialog_otherinfo_link_position",
+                       1005: "dialog_osinfo_position", 1000: "dialog_install_button_position",
+                       2: "dialog_cancel_button_position", 1007: "dialog_skip_button_position"}
+        self.sandbox.write("c.xml", document(configuration([component("b")], dialog_otherinfo_caption="Info",
+                                                           dialog_otherinfo_link="x", **positions)))
+        run = self.start("/ConfigFile", self.sandbox.native("c.xml"))
+        self.wait("Setup")
+        controls = self.dump("Setup")[1]
+        client = [int(v) for v in self.drive("rect", DIALOG, "Setup", 0).split()]
+        frame = [int(v) for v in self.drive("frame", DIALOG, "Setup").split()]
+        self.assertEqual((frame[2] - frame[0], frame[3] - frame[1]), (700, 420))
+        for control, name in controls_at.items():
+            with self.subTest(name):
+                # The only configuration has no Skip: it stays hidden and disabled.
+                shown = control != 1007
+                self.assertEqual(controls[control][1:3], (shown, shown))
+                if not shown:
+                    continue
+                x, y, width, height = [int(v) for v in positions[name].split(",")]
+                rect = [int(v) for v in self.drive("rect", DIALOG, "Setup", control).split()]
+                inset = 2 if control == 1001 else 0  # the list's sunken border
+                self.assertEqual([rect[0] - client[0], rect[1] - client[1], rect[2] - client[0], rect[3] - client[1]],
+                                 [x + inset, y + inset, x + width - inset, y + height - inset])
+        self.drive("key", DIALOG, "Setup", VK_ESCAPE)
+        self.finish(run)
+
+    def test_enter_installs_and_never_presses_the_hidden_skip(self):
+        for on_list in (False, True):
+            with self.subTest(focus_on_the_list=on_list):
+                self.sandbox.clear_log()
+                if os.path.exists(self.sandbox.path("mark_b")):
+                    os.remove(self.sandbox.path("mark_b"))
+                self.sandbox.write("c.xml", document(configuration([component("b")])))
+                run = self.start("/ConfigFile", self.sandbox.native("c.xml"))
+                self.wait("Setup")
+                if on_list:
+                    self.drive("clickat", DIALOG, "Setup", 1001, 100, self.entry_y("Setup", 1001, 0))
+                    time.sleep(0.5)
+                self.drive("key", DIALOG, "Setup", VK_RETURN)
+                code, log = self.finish(run)
+                self.assertEqual(code, 0, log)
+                self.assertIn("--- Component 'b': EXECUTING", log)
+                self.assertTrue(os.path.exists(self.sandbox.path("mark_b")))
 
     def test_link_opens_only_from_its_text(self):
         cases = [(helper("args", "mark_link"), True), ("", False)]

@@ -28,6 +28,7 @@
 #include "tamlib/log.h"
 #include "test_support.h"
 #include "ui/gtk/busy_progress.h"
+#include "ui/gtk/gtk_support.h"
 #include "ui/gtk/hyperlink.h"
 #include "ui/gtk/views.h"
 #include "ui/message_box.h"
@@ -45,7 +46,7 @@ bool HaveDisplay() { return Gtk::InitializeBackend(); }
 GtkWidget* FindIn(GtkWidget* root, const char* name, bool active) {
   if (!root) return nullptr;
   if (std::string(gtk_widget_get_name(root)) == name &&
-      (!active || (gtk_widget_is_visible(root) && gtk_widget_is_sensitive(root))))
+      (!active || (gtk_widget_is_visible(root) && gtk_widget_is_sensitive(root) && Gtk::AcceptsInput(root))))
     return root;
   if (!GTK_IS_CONTAINER(root)) return nullptr;
   GList* children = gtk_container_get_children(GTK_CONTAINER(root));
@@ -183,6 +184,45 @@ TEST(GtkMessageBox, AnswersAndClosesItselfInBasicMode) {
     EXPECT_FALSE(view->IsOpen());
     DrainEvents();
     EXPECT_EQ(Find("message-box"), nullptr);
+  }
+}
+
+TEST(GtkMessageBox, TallTextScrollsAndTheButtonsStayOnScreen) {
+  REQUIRE_DISPLAY();
+  std::wstring listing;
+  for (int i = 0; i < 3000; ++i) listing += L"folder\\file-" + std::to_wstring(i) + L".bin\n";
+  struct Case {
+    const char* name;
+    std::wstring text;
+    bool scrolls;
+  } cases[] = {{"short", L"Done.", false}, {"a listing of 3,000 files", listing, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto view = Gtk::CreateMessageBoxView();
+    struct Seen {
+      GtkAllocation box{}, ok{};
+      bool scrollbar = false;
+    } seen;
+    // Measured once the box has settled into its size.
+    When("ok", [&](GtkWidget*) {
+      g_timeout_add(300, [](gpointer data) -> gboolean {
+        auto& seen = *static_cast<Seen*>(data);
+        GtkWidget* button = Find("ok");
+        GtkWidget* top = gtk_widget_get_toplevel(button);
+        gtk_widget_get_allocation(top, &seen.box);
+        gtk_widget_translate_coordinates(button, top, 0, 0, &seen.ok.x, &seen.ok.y);
+        GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(Find("message-pane", false)));
+        seen.scrollbar = bar && gtk_widget_get_mapped(bar);
+        Click("ok");
+        return G_SOURCE_REMOVE;
+      }, &seen);
+    });
+    EXPECT_EQ(view->Show(c.text, L"Payload", MbOk | MbIconInformation, nullptr), IdOk);
+    GdkRectangle area = Gtk::WorkArea();
+    EXPECT_LE(seen.box.height, area.height);
+    EXPECT_LT(seen.ok.y, seen.box.height);
+    EXPECT_EQ(seen.scrollbar, c.scrolls);
+    DrainEvents();
   }
 }
 
@@ -347,6 +387,31 @@ TEST(GtkMainWindow, PositionsMoveTheWindowAndItsControls) {
   EXPECT_EQ(button.width, 100);
 }
 
+TEST(GtkMainWindow, LongTextsWrapAtTheTemplatesWidth) {
+  REQUIRE_DISPLAY();
+  auto view = Gtk::CreateMainWindowView();
+  MainEvents events(*view);
+  const std::wstring words = L"A long message that goes on and on for the reader of the dialog, ";
+  const std::wstring unbroken(160, L'x');  // a path or a link: no place to break a line
+  for (const std::wstring& text : {words + words + words, unbroken}) {
+    events.init = [&] { view->SetMessage(text); };
+    GtkAllocation window{}, message{};
+    WindowRect placed;
+    events.install = [&] {
+      gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(gtk_widget_get_toplevel(Find("install")))), &window);
+      gtk_widget_get_allocation(Find("message"), &message);
+      placed = view->GetPlacement(MainWindowElement::Dialog);
+    };
+    When("install", [](GtkWidget*) { g_timeout_add(100, [](gpointer) -> gboolean { Click("install"); return FALSE; }, nullptr); });
+    EXPECT_EQ(view->RunModal(events), MainWindowEnding::Ok);
+    Gtk::DialogUnits du = Gtk::DialogFontUnits();
+    EXPECT_EQ(window.width, du.X(305));  // the template's, where the window was placed for
+    EXPECT_EQ(placed.right - placed.left, window.width);
+    EXPECT_EQ(message.width, du.X(211));
+    EXPECT_GT(gtk_label_get_line_wrap(GTK_LABEL(Find("message", false))), 0);
+  }
+}
+
 TEST(GtkMainWindow, CancelEscCloseBoxAndHandlerErrors) {
   REQUIRE_DISPLAY();
   {
@@ -420,7 +485,9 @@ class ProgressEvents : public IProgressEvents {
   void OnTimer(int id) override {
     // The close box is ignored: the window has none, and only End ends it.
     if (++ticks == 1) gtk_window_close(GTK_WINDOW(gtk_widget_get_toplevel(Find("busy", false))));
-    main_enabled_during_run = Find("install", false) && gtk_widget_is_sensitive(Find("install", false));
+    // Under the run the main window takes no input but is not greyed out.
+    main_enabled_during_run = Find("install", false) && Gtk::AcceptsInput(Find("install", false));
+    main_greyed_during_run = !Find("install", false) || !gtk_widget_is_sensitive(Find("install", false));
     if (statuses.size() == 3) view.End(ProgressEnding::Ok);
   }
   void OnStatus(std::unique_ptr<std::wstring> text) override {
@@ -433,6 +500,7 @@ class ProgressEvents : public IProgressEvents {
   std::vector<std::wstring> statuses;
   int ticks = 0;
   bool main_enabled_during_run = true;
+  bool main_greyed_during_run = true;
 };
 
 TEST(GtkProgressWindow, WorkerStatusesAndTicksReachTheLogicWhileTheOwnerIsDisabled) {
@@ -453,6 +521,7 @@ TEST(GtkProgressWindow, WorkerStatusesAndTicksReachTheLogicWhileTheOwnerIsDisabl
   EXPECT_EQ(progress_events.statuses, (std::vector<std::wstring>{L"file 1", L"file 2", L"file 3"}));
   EXPECT_GE(progress_events.ticks, 1);
   EXPECT_FALSE(progress_events.main_enabled_during_run);
+  EXPECT_FALSE(progress_events.main_greyed_during_run);
   EXPECT_EQ(LabelOf("status"), "file 3");
   EXPECT_TRUE(gtk_widget_is_sensitive(Find("install", false)));  // enabled again after the run
   // A post to a closed window is dropped.
@@ -515,6 +584,30 @@ class DownloadEvents : public IDownloadViewEvents {
   std::vector<DownloadNotice::Kind> kinds;
   size_t closed_after = 0;
 };
+
+TEST(GtkMainWindow, WaitingKeepsTheLoopRunningAndTakesNoInput) {
+  REQUIRE_DISPLAY();
+  auto main = Gtk::CreateMainWindowView();
+  MainEvents events(*main);
+  int polls = 0, ticks = 0;
+  bool input = true, greyed = true;
+  guint tick = g_timeout_add(5, [](gpointer data) -> gboolean { return ++*static_cast<int*>(data), G_SOURCE_CONTINUE; },
+                             &ticks);
+  events.install = [&] {
+    main->WaitWhile([&] {
+      input = Gtk::AcceptsInput(Find("install", false));
+      greyed = !gtk_widget_is_sensitive(Find("install", false));
+      return ++polls < 10;
+    });
+  };
+  Click("install");
+  EXPECT_EQ(main->RunModal(events), MainWindowEnding::Ok);
+  g_source_remove(tick);
+  EXPECT_EQ(polls, 10);
+  EXPECT_GT(ticks, 0);  // the loop ran meanwhile
+  EXPECT_FALSE(input);
+  EXPECT_FALSE(greyed);
+}
 
 TEST(GtkDownloadWindow, StartNoticesInOrderAndCloseRequest) {
   REQUIRE_DISPLAY();

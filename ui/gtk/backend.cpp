@@ -1,29 +1,11 @@
-#include <gtk/gtk.h>
-
-#include <cstdlib>
-
-#include "tamlib/test_hooks.h"
+// The entry of the GTK module (brantlow-gtk.so, built from this file and the
+// views): the program opens it with dlopen only when it is to draw a window, so
+// a console run never loads GTK's libraries (ui/gtk_loader/).
 #include "ui/gtk/views.h"
 #include "ui/ui_backend.h"
 
-namespace Brantlow::Gtk {
-
-bool InitializeBackend() {
-  // Decided once: the first caller's thread becomes the thread of every window.
-  static const bool available = [] {
-    if (!gtk_init_check(nullptr, nullptr)) return false;
-    gtk_window_set_default_icon_name("system-software-install");  // the setup program's icon
-    if (const char* script = std::getenv("BRANTLOW_GTK_ACTIONS"); Tamlib::TestHooksEnabled() && script && *script) StartScriptedActions(script);
-    return true;
-  }();
-  return available;
-}
-
-}  // namespace Brantlow::Gtk
-
-namespace Brantlow {
-
-const UiBackend& NativeUiBackend() {
+extern "C" __attribute__((visibility("default"))) const Brantlow::UiBackend* BrantlowGtkBackend() {
+  using namespace Brantlow;
   static const UiBackend backend{
       L"gtk",
       Gtk::InitializeBackend,
@@ -33,7 +15,5 @@ const UiBackend& NativeUiBackend() {
       Gtk::CreateProgressView,
       Gtk::CreateDownloadView,
   };
-  return backend;
+  return &backend;
 }
-
-}  // namespace Brantlow

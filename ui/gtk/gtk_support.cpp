@@ -69,16 +69,18 @@ GtkWidget* NewStatic(const char* name, const char* text) {
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_label_set_yalign(GTK_LABEL(label), 0);
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  // As a Windows static: within a word too when the word is wider than the line.
+  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
   return label;
 }
 
 void Place(GtkWidget* fixed, GtkWidget* child, const PixelRect& rect) {
-  gtk_fixed_put(GTK_FIXED(fixed), child, rect.x, rect.y);
+  gtk_layout_put(GTK_LAYOUT(fixed), child, rect.x, rect.y);
   gtk_widget_set_size_request(child, rect.width, rect.height);
 }
 
 void Move(GtkWidget* fixed, GtkWidget* child, const PixelRect& rect) {
-  gtk_fixed_move(GTK_FIXED(fixed), child, rect.x, rect.y);
+  gtk_layout_move(GTK_LAYOUT(fixed), child, rect.x, rect.y);
   gtk_widget_set_size_request(child, rect.width > 0 ? rect.width : 1, rect.height > 0 ? rect.height : 1);
 }
 
@@ -86,7 +88,10 @@ GtkWidget* NewDialogWindow(const char* name, int width, int height, GtkWidget** 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window, name);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-  *fixed = gtk_fixed_new();
+  // A layout, not a GtkFixed: its size is the template's whatever its children
+  // ask, so a long text wraps at its control's width instead of widening the
+  // window (a label asks for its text on one line).
+  *fixed = gtk_layout_new(nullptr, nullptr);
   gtk_widget_set_size_request(*fixed, width, height);
   gtk_container_add(GTK_CONTAINER(window), *fixed);
   g_object_ref_sink(window);
@@ -136,22 +141,55 @@ ModalLoop::ModalLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {}
 
 ModalLoop::~ModalLoop() { g_main_loop_unref(loop_); }
 
+namespace {
+
+// Input is kept from the windows under a modal run with a grab, not by making
+// them insensitive, which would grey them out while they wait.
+class InputGrab {
+ public:
+  explicit InputGrab(GtkWidget* window)
+      : widget_(window ? GTK_WIDGET(g_object_ref(window)) : GTK_WIDGET(g_object_ref_sink(gtk_invisible_new()))) {
+    ModalWindows().push_back(widget_);
+    gtk_grab_add(widget_);
+  }
+  ~InputGrab() {
+    gtk_grab_remove(widget_);
+    ModalWindows().pop_back();
+    g_object_unref(widget_);
+  }
+  InputGrab(const InputGrab&) = delete;
+  InputGrab& operator=(const InputGrab&) = delete;
+
+ private:
+  GtkWidget* widget_;
+};
+
+}  // namespace
+
+bool AcceptsInput(GtkWidget* widget) {
+  const auto& windows = ModalWindows();
+  return windows.empty() || gtk_widget_get_toplevel(widget) == windows.back();
+}
+
 void ModalLoop::Run(GtkWidget* window) {
   auto& windows = ModalWindows();
   GtkWidget* owner = windows.empty() ? nullptr : windows.back();
-  bool owner_enabled = owner && gtk_widget_get_sensitive(owner);
-  if (owner) {
-    gtk_widget_set_sensitive(owner, FALSE);
-    if (window) gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(owner));
-  }
-  windows.push_back(window ? window : owner);
+  if (owner && window && GTK_IS_WINDOW(owner))
+    gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(owner));
+  InputGrab grab(window);
   error_ = nullptr;
   running_ = true;
   g_main_loop_run(loop_);
   running_ = false;
-  windows.pop_back();
-  if (owner_enabled) gtk_widget_set_sensitive(owner, TRUE);
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+}
+
+void WaitWhile(const std::function<bool()>& busy) {
+  InputGrab grab(nullptr);
+  // Wakes the blocking iteration to ask again.
+  guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (busy()) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
 }
 
 void ModalLoop::Quit() {

@@ -1,5 +1,5 @@
 // What every GTK view shares: text conversion, Windows-style captions, dialog
-// units, fixed layouts in pixels, and the nested main loop that runs a window
+// units, layouts in pixels, and the nested main loop that runs a window
 // modally while the windows under it are disabled, as a modal dialog does.
 #pragma once
 #include <gtk/gtk.h>
@@ -40,14 +40,14 @@ DialogUnits DialogFontUnits();
 // A static text control: left and top aligned, wrapped at its width.
 GtkWidget* NewStatic(const char* name, const char* text);
 
-// A pixel rectangle of a child in a GtkFixed.
+// A pixel rectangle of a child in a dialog window's client area.
 struct PixelRect {
   int x = 0, y = 0, width = 0, height = 0;
 };
 void Place(GtkWidget* fixed, GtkWidget* child, const PixelRect& rect);
 void Move(GtkWidget* fixed, GtkWidget* child, const PixelRect& rect);
 
-// A top-level dialog window with a GtkFixed client area of the given size. The
+// A top-level dialog window with a client area of the given size (a GtkLayout). The
 // caller owns a reference, so the window outlives a close until the view goes;
 // DestroyDialogWindow destroys it and drops that reference.
 GtkWidget* NewDialogWindow(const char* name, int width, int height, GtkWidget** fixed);
@@ -62,7 +62,13 @@ GtkWidget* NewButton(const char* name, const char* text = "");
 // screen pixels; placements of top-level windows are relative to its origin.
 GdkRectangle WorkArea();
 
-// Runs window modally: the windows of the runs under way are disabled meanwhile,
+// Whether a widget's window takes input now: no modal run is under way, or it is
+// the window of the innermost one.
+bool AcceptsInput(GtkWidget* widget);
+// Keeps every window painted and none taking input until busy answers false.
+void WaitWhile(const std::function<bool()>& busy);
+
+// Runs window modally: the windows of the runs under way take no input meanwhile,
 // the loop ends when Quit is called. Exceptions thrown by handlers are caught
 // with Guard and raised again by Run once the loop has ended.
 class ModalLoop {

@@ -176,6 +176,7 @@ class GtkMainWindowView final : public IMainWindowView {
     ending_ = ending;
     loop_.Quit();
   }
+  void WaitWhile(const std::function<bool()>& busy) override { Gtk::WaitWhile(busy); }
 
  private:
   void MoveWindow() {

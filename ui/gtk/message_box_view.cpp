@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -44,6 +45,31 @@ GtkMessageType TypeOf(unsigned style) {
   }
 }
 
+// The text in a scrolled pane that grows with it up to what the work area leaves
+// for the title, the icon's margins and the buttons: a listing of thousands of
+// lines scrolls, and the buttons stay on the screen.
+void ScrollWhenTall(GtkWidget* box) {
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+  GtkWidget* label = children ? GTK_WIDGET(children->data) : nullptr;  // the primary text
+  g_list_free(children);
+  if (!label || !GTK_IS_LABEL(label)) return;
+  constexpr int kFrameAndButtons = 160;
+  GtkWidget* pane = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_widget_set_name(pane, "message-pane");
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(pane), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(pane), TRUE);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(pane), TRUE);
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(pane),
+                                             std::max(WorkArea().height - kFrameAndButtons, 100));
+  g_object_ref(label);
+  gtk_container_remove(GTK_CONTAINER(area), label);
+  gtk_container_add(GTK_CONTAINER(pane), label);
+  g_object_unref(label);
+  gtk_box_pack_start(GTK_BOX(area), pane, TRUE, TRUE, 0);
+  gtk_box_reorder_child(GTK_BOX(area), pane, 0);
+}
+
 class GtkMessageBoxView final : public IMessageBoxView {
  public:
   int Show(const std::wstring& text, const std::wstring& title, unsigned style,
@@ -52,6 +78,7 @@ class GtkMessageBoxView final : public IMessageBoxView {
     GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, TypeOf(style), GTK_BUTTONS_NONE, "%s",
                                             Utf8(text).c_str());
     gtk_widget_set_name(box, "message-box");
+    ScrollWhenTall(box);
     SetWindowTitle(box, title);
     gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);

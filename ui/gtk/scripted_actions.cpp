@@ -1,8 +1,8 @@
 // The test hook of the GTK backend (BRANTLOW_GTK_ACTIONS, see views.h): lets an
 // end-to-end test click through the real windows of a run without an
 // accessibility layer. Every 100 ms the next step looks for its widget in the
-// shown windows; a widget counts only when it is visible and enabled, so a
-// step waits while a modal window above its own keeps it disabled.
+// shown windows; a widget counts only when it is visible, enabled and takes
+// input, so a step waits while a modal window is above its own.
 #include <gtk/gtk.h>
 
 #include <cstdlib>
@@ -32,7 +32,9 @@ GtkWidget* FindActive(const char* name) {
     GtkWidget* top = GTK_WIDGET(window->data);
     if (!gtk_widget_get_mapped(top)) continue;
     GtkWidget* widget = FindNamed(top, name);
-    if (widget && gtk_widget_is_visible(widget) && gtk_widget_is_sensitive(widget)) found = widget;
+    if (widget && gtk_widget_is_visible(widget) && gtk_widget_is_sensitive(widget) &&
+        AcceptsInput(widget))
+      found = widget;
   }
   g_list_free(windows);
   return found;

@@ -119,9 +119,14 @@ void CComponentsList::DrawCheckBox(HDC dc, const RECT& item, int entry) const {
   FillRect(dc, &column, GetSysColorBrush(COLOR_WINDOW));
   int top = item.top + (item.bottom - item.top - kCheckSize) / 2;
   RECT box{item.left + kCheckMargin, top, item.left + kCheckMargin + kCheckSize, top + kCheckSize};
+  bool enabled = IsWindowEnabled(list_) && entries_[size_t(entry)].enabled;
+  bool checked = entries_[size_t(entry)].checked;
+  // No box for entries the user can neither tick nor clear and that are not to
+  // be installed (installed components), on every kind of redraw.
+  if (!enabled && !checked) return;
   UINT state = DFCS_BUTTONCHECK | DFCS_FLAT;
-  if (entries_[size_t(entry)].checked) state |= DFCS_CHECKED;
-  if (!IsWindowEnabled(list_) || !entries_[size_t(entry)].enabled) state |= DFCS_INACTIVE;
+  if (checked) state |= DFCS_CHECKED;
+  if (!enabled) state |= DFCS_INACTIVE;
   DrawFrameControl(dc, &box, DFC_BUTTON, state);
 }
 
@@ -141,12 +146,6 @@ void CComponentsList::DrawEntry(HDC dc, const RECT& rect, int entry, bool select
     int top = std::max<int>(rect.top, rect.top + (rect.bottom - rect.top - extent.cy) / 2);
     ExtTextOutW(dc, rect.left + kTextIndent, top, ETO_OPAQUE, &rect, text.c_str(), UINT(text.size()), nullptr);
 
-    // No box for entries the user can neither tick nor clear and that are
-    // not to be installed (installed components).
-    if (!enabled && !entries_[size_t(entry)].checked) {
-      RECT column{0, rect.top, rect.left, rect.bottom};
-      FillRect(dc, &column, GetSysColorBrush(COLOR_WINDOW));
-    }
     SetTextColor(dc, old_text);
     SetBkColor(dc, old_background);
   }

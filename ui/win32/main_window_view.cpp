@@ -30,7 +30,11 @@ class MainDialog final : public Dialog, public IMainWindowView {
     SetItemText(IDC_SKIP, skip);
     SetItemText(IDCANCEL, cancel);
   }
-  void ShowSkip(bool show) override { ShowItem(IDC_SKIP, show); }
+  void ShowSkip(bool show) override {
+    // A hidden button never acts: not from Enter, not from its mnemonic.
+    ShowItem(IDC_SKIP, show);
+    EnableItem(IDC_SKIP, show);
+  }
   void EnableInstall(bool enable) override { EnableItem(IDC_INSTALL, enable); }
   void EnableCancel(bool enable) override { EnableItem(IDCANCEL, enable); }
   void SetLink(const std::wstring& caption, const std::wstring& target) override {
@@ -51,13 +55,20 @@ class MainDialog final : public Dialog, public IMainWindowView {
   }
   void SetPlacement(MainWindowElement element, const WindowRect& rect) override {
     HWND window = ElementWindow(element);
+    if (element != MainWindowElement::Dialog) {
+      // A control's normal position is its rectangle in the dialog's client
+      // area; moving it leaves its visibility alone.
+      SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return;
+    }
     WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;
     GetWindowPlacement(window, &placement);
     placement.rcNormalPosition = {rect.left, rect.top, rect.right, rect.bottom};
-    // Moving must not show what is hidden (the Skip button, the dialog while
-    // it initialises).
-    if (!IsWindowVisible(window)) placement.showCmd = SW_HIDE;
+    // The dialog's own style says whether it is shown: while it initialises it
+    // is not, and moving it must not show it early.
+    placement.showCmd = (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) ? SW_SHOWNA : SW_HIDE;
     SetWindowPlacement(window, &placement);
   }
   void Show(bool show) override { ShowWindow(hwnd(), show ? SW_SHOW : SW_HIDE); }
@@ -92,14 +103,51 @@ class MainDialog final : public Dialog, public IMainWindowView {
     Dialog::End(ending == MainWindowEnding::Ok ? IDOK : IDCANCEL);
   }
 
+  void WaitWhile(const std::function<bool()>& busy) override {
+    // Disabled as a modal window's owner is: painted, no input, and the focus
+    // comes back afterwards.
+    HWND dialog = hwnd();
+    HWND focus = GetFocus();
+    bool disable = dialog && IsWindowEnabled(dialog);
+    if (disable) EnableWindow(dialog, FALSE);
+    bool quit = false;
+    WPARAM quit_code = 0;
+    while (!quit && busy()) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+          quit = true;
+          quit_code = message.wParam;
+          break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+    if (disable && IsWindow(dialog)) EnableWindow(dialog, TRUE);
+    if (focus && IsWindow(focus)) SetFocus(focus);
+    if (quit) {
+      PostQuitMessage(int(quit_code));  // for the loop that owns it
+      IMainWindowView::WaitWhile(busy);
+    }
+  }
+
  private:
   bool OnInitDialog() override {
     list_.Attach(Item(IDC_COMPONENTS_LIST));
     link_.Attach(Item(IDC_OTHERINFO_LINK));
     SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
     SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+    // Install is the default button whatever the template says (it marks Skip
+    // too, and the later one wins), and it has the focus at start, as in the
+    // GTK window: Enter installs.
+    SendMessageW(hwnd(), DM_SETDEFID, IDC_INSTALL, 0);
+    SendMessageW(Item(IDC_SKIP), BM_SETSTYLE, BS_PUSHBUTTON, FALSE);
     events_->OnInitDialog();
-    return true;
+    if (!IsWindow(hwnd()) || !IsWindowEnabled(Item(IDC_INSTALL))) return true;
+    SetFocus(Item(IDC_INSTALL));
+    return false;
   }
 
   bool OnCommand(int id, int code, HWND) override {

@@ -1,4 +1,4 @@
-// The system's message box. For the basic level the box must be watched from
+// The system's message box (ours for a text taller than the screen). For the basic level the box must be watched from
 // another thread, which needs its window: a CBT hook of this thread sees the box
 // being created, records it, removes itself and hands over to the watcher (the
 // on_shown call). One box at a time can be watched, so the state is one record.
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "tamlib/error.h"
+#include "ui/win32/long_message_box.h"
 #include "ui/win32/views.h"
 
 namespace Brantlow::Win32 {
@@ -49,7 +50,8 @@ class Win32MessageBoxView final : public IMessageBoxView {
       watched.hook = SetWindowsHookExW(WH_CBT, &CbtHook, nullptr, GetCurrentThreadId());
       if (!watched.hook) throw Tamlib::LastSystemError(L"Error setting CBT hook");
     }
-    int result = MessageBoxW(GetActiveWindow(), text.c_str(), title.c_str(), style);
+    int result = TallerThanWorkArea(text) ? ShowLongMessageBox(GetActiveWindow(), text, title, style)
+                                          : MessageBoxW(GetActiveWindow(), text.c_str(), title.c_str(), style);
     if (watched.hook) UnhookWindowsHookEx(std::exchange(watched.hook, nullptr));  // no window was made
     watched.window = nullptr;
     watched.on_shown = nullptr;
