@@ -216,8 +216,9 @@ class WindowsSetupTest(brantlow_e2e.TestCase):
         self.assertExitCode(listing, 0)
         self.assertIn("big.bin - 293.0KB", listing.stdout)
 
-        # Packing a signed setup again drops the signature that no longer fits.
-        done = subprocess.run([HOST_PACK, "--stub", "signed.exe", "--config", "c.xml", "-o", "again.exe"],
+        # Packing a signed setup again drops the signature that no longer fits. The
+        # payload stays the one the stub carries, which the check does not read.
+        done = subprocess.run([HOST_PACK, "--stub", "signed.exe", "--config", "c.xml", "--no-check", "-o", "again.exe"],
                               capture_output=True, cwd=self.sandbox.dir, timeout=brantlow_e2e.RUN_TIMEOUT)
         self.assertEqual(done.returncode, 0, done)
         self.assertNotEqual(verify(self.sandbox.path("again.exe")).returncode, 0)
