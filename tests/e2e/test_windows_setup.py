@@ -229,7 +229,7 @@ class WindowsSetupTest(brantlow_e2e.TestCase):
 
         # A wrong password signs nothing and leaves no output.
         self.sandbox.write("wrong.txt", "wrong\n")
-        done = subprocess.run([HOST_PACK, "--stub", EXE, "--config", "c.xml", "-o", "unsigned.exe", "--sign", "cert.p12",
+        done = subprocess.run([HOST_PACK, "--stub", EXE, "--config", "c.xml", "--no-check", "-o", "unsigned.exe", "--sign", "cert.p12",
                                "--sign-password-file", "wrong.txt"], capture_output=True, cwd=self.sandbox.dir,
                               timeout=brantlow_e2e.RUN_TIMEOUT)
         self.assertEqual(done.returncode, 1, done)
