@@ -28,6 +28,7 @@
 #include "tamlib/guid.h"
 #include "tamlib/installer.h"
 #include "tamlib/native_path.h"
+#include "tamlib/posix/msiinfo.h"
 
 extern char** environ;
 
@@ -43,43 +44,6 @@ constexpr uint32_t kRebootRequired = 3010;
 
 const std::wstring kMachine = L"HKEY_LOCAL_MACHINE\\";
 const std::wstring kUninstallKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-
-// What msiinfo writes on standard output; false when it cannot run or fails.
-bool RunMsiInfo(const std::vector<std::string>& arguments, std::string& output) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // not our exit-code pipe
-  std::vector<std::string> texts = arguments;
-  texts.insert(texts.begin(), "msiinfo");
-  std::vector<char*> argv;
-  for (std::string& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int result = posix_spawnp(&pid, "msiinfo", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (result != 0) {
-    close(fds[0]);
-    return false;
-  }
-  output.clear();
-  char buffer[4096];
-  for (;;) {
-    ssize_t size = read(fds[0], buffer, sizeof buffer);
-    if (size < 0 && errno == EINTR) continue;
-    if (size <= 0) break;
-    output.append(buffer, static_cast<size_t>(size));
-  }
-  close(fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -100,7 +64,7 @@ struct Package {
 // The package's Property table and summary, or false when it cannot be read.
 bool ReadPackage(const std::string& path, Package& package) {
   std::string output;
-  if (!RunMsiInfo({"export", path, "Property"}, output)) return false;
+  if (!Tamlib::RunMsiInfo({"export", path, "Property"}, output)) return false;
   const std::vector<std::string> lines = Lines(output);
   // Three header lines: column names, column types, the table's name and key.
   for (size_t i = 3; i < lines.size(); ++i) {
@@ -113,10 +77,10 @@ bool ReadPackage(const std::string& path, Package& package) {
         Tamlib::ToWide(value, Tamlib::CodePage::Utf8);
   }
   // An unconditioned ScheduleReboot action asks for a reboot at the end.
-  if (!RunMsiInfo({"export", path, "InstallExecuteSequence"}, output)) return false;
+  if (!Tamlib::RunMsiInfo({"export", path, "InstallExecuteSequence"}, output)) return false;
   for (const std::string& line : Lines(output))
     if (line.rfind("ScheduleReboot\t\t", 0) == 0) package.schedules_reboot = true;
-  if (!RunMsiInfo({"suminfo", path}, output)) return false;
+  if (!Tamlib::RunMsiInfo({"suminfo", path}, output)) return false;
   for (const std::string& line : Lines(output)) {
     if (line.rfind("Revision number (UUID): ", 0) == 0) package.package_code = Tamlib::ToWide(line.substr(24));
     if (line.rfind("Template: ", 0) == 0) package.is_64_bit = line.rfind("Template: Intel;", 0) != 0;
