@@ -370,9 +370,13 @@ class Win32UiTest(brantlow_e2e.TestCase):
 
     def test_sample_setup_shows_the_samples_texts(self):
         shutil.copy(os.path.join(ROOT, "samples", "configuration.xml"), self.sandbox.path("sample.xml"))
-        os.makedirs(self.sandbox.path("payload"))
-        for name in os.listdir(SAMPLE_PAYLOAD) if SAMPLE_PAYLOAD else []:
-            shutil.copy(os.path.join(SAMPLE_PAYLOAD, name), self.sandbox.path("payload", name))
+        # The dialog runs no package: without the built ones, stand-ins of their names do.
+        for name in ["sample-runtime.msi", "sample-app.msi"]:
+            if SAMPLE_PAYLOAD:
+                os.makedirs(self.sandbox.path("payload"), exist_ok=True)
+                shutil.copy(os.path.join(SAMPLE_PAYLOAD, name), self.sandbox.path("payload", name))
+            else:
+                self.sandbox.write("payload/" + name, "")
         done = brantlow_e2e.pack(self.sandbox, "--config", self.sandbox.native("sample.xml"), "-o",
                                  self.sandbox.native("setup.exe"), "--payload", self.sandbox.native("payload"))
         self.assertEqual(done.returncode, 0, done)
