@@ -20,14 +20,7 @@ export TMPDIR=$sandbox/tmp BRANTLOW_REGISTRY=$sandbox/registry.reg BRANTLOW_UI=c
 printf 'processor = x64\nlcid_user = 1033\n' >"$sandbox/machine.profile"
 export BRANTLOW_MACHINE=$sandbox/machine.profile
 
-build_msi() {  # name, product code, version
-  cp "$root/samples/sample.wxs" "$sandbox/payload/sample.wxs"
-  (cd "$sandbox/payload" && wixl -D ProductCode="$2" -D ComponentCode="$2" -D Name="$1" -D Version="$3" \
-     -o "$1.msi" sample.wxs)
-  rm "$sandbox/payload/sample.wxs"
-}
-build_msi sample-runtime '{7E1A3C2B-0001-4D5E-8F90-A1B2C3D4E5F6}' 1.0.0
-build_msi sample-app '{7E1A3C2B-0002-4D5E-8F90-A1B2C3D4E5F6}' 2.1.0
+bash "$root/scripts/sample_payload.sh" "$sandbox/payload"
 cp "$root/samples/configuration.xml" configuration.xml
 # On Linux "msiexec" is the build's stand-in, found beside the setup program first:
 # it records products in the sandbox's registry store.

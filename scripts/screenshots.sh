@@ -48,9 +48,13 @@ wait_for_window() {
 
 # ---------------------------------------------------------------------- gtk
 # The Linux build's GTK windows. BRANTLOW_BUILD names the build folder
-# (default build/linux). The run is clicked through with the GTK backend's
-# test hook BRANTLOW_GTK_ACTIONS (ui/gtk/views.h): each window is shot once
-# it is up, while the hook's wait keeps it open.
+# (default build/linux). The main dialog, the extraction window and the message
+# box are the README's sample (samples/configuration.xml with demo.sh's payload),
+# packed as a user gets it; the language selector and the download window, which
+# the sample has not, come from small documents of their own. The run is
+# clicked through with the GTK backend's test hook BRANTLOW_GTK_ACTIONS
+# (ui/gtk/views.h): each window is shot once it is up, while the hook's wait
+# keeps it open.
 gtk_screenshots() {
   local build=${BRANTLOW_BUILD:-$here/build/linux}
   local exe=$build/brantlow pack=$build/brantlow-pack helper=$build/tests/process_helper
@@ -63,11 +67,8 @@ gtk_screenshots() {
   # Also when a step fails: set -e ends the script without returning.
   gtk_cleanup() { kill "$XVFB_PID" 2>/dev/null || true; rm -rf "$GTK_WORK"; }
   trap gtk_cleanup EXIT
-  mkdir -p "$work/tmp" "$work/payload"
-  : >"$work/machine.profile"
-  convert -size 100x210 gradient:'#3b6ea5-#dfe9f5' -gravity center -fill white -font DejaVu-Sans -pointsize 18 \
-    -annotate 0 'Example' BMP3:"$work/banner.bmp"
-  head -c 40000000 /dev/urandom >"$work/payload/data.bin"  # slow enough to see the extraction
+  mkdir -p "$work/tmp"
+  printf 'processor = x64\nlcid_user = 1033\n' >"$work/machine.profile"  # as demo.sh's
 
   local schema='<schema version="1.7.29433.0" generator="screenshots"/>'
   local texts='dialog_caption="Example Product Setup" install_caption="&amp;Install" skip_caption="&amp;Skip"
@@ -81,26 +82,12 @@ gtk_screenshots() {
     echo "<component type=\"cmd\" description=\"$2\" command=\"$(cmd "$1")\" ${3:-}>"\
 "<installedcheck type=\"check_file\" filename=\"$work/$1\"/></component>"
   }
-  local main_components
-  main_components="$(comp runtime 'Example Runtime 2.1' 'required="true"')$(comp core 'Example Core' 'required="true"')$(comp samples 'Samples and templates' 'required="false"')"
-  : >"$work/runtime"  # installed already
-  cat >"$work/main.xml" <<EOF
-<configurations>$schema
-<configuration type="install" $texts $message dialog_bitmap="$work/banner.bmp">$main_components</configuration>
-<configuration type="install" $texts $message>$(comp later 'Later part')</configuration>
-</configurations>
-EOF
   cat >"$work/languages.xml" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
 <configurations show_language_selector="true" language_selector_title="Example Product Setup">$schema
 <configuration type="install" language="Deutsch" language_id="1031" $texts $message>$(comp de 'Deutsch')</configuration>
 <configuration type="install" language="English" language_id="1033" $texts $message>$(comp en 'English')</configuration>
 <configuration type="install" language="Français" language_id="1036" $texts $message>$(comp fr 'Français')</configuration>
-</configurations>
-EOF
-  cat >"$work/message.xml" <<EOF
-<configurations>$schema
-<configuration type="install" $texts $message>$(comp tool 'Example Tool' 'installcompletemessage="Example Tool is installed."')</configuration>
 </configurations>
 EOF
   cat >"$work/download.xml" <<EOF
@@ -115,12 +102,17 @@ EOF
 </downloaddialog></component></configuration>
 </configurations>
 EOF
-  cat >"$work/extract.xml" <<EOF
-<configurations>$schema
-<configuration type="install" $texts $message cab_path="$work/cab">$(comp unpacked 'Example Data')</configuration>
-</configurations>
-EOF
-  (cd "$work" && "$pack" --config extract.xml -o extract-setup --payload payload >/dev/null)
+  # The sample as demo.sh packs it; a second setup carries a large file more,
+  # so that its extraction window stays long enough to be shot.
+  cp "$here/samples/configuration.xml" "$work/configuration.xml"
+  bash "$here/scripts/sample_payload.sh" "$work/payload" >/dev/null
+  (cd "$work" && "$pack" --config configuration.xml --payload payload -o setup >/dev/null)
+  mkdir "$work/payload-large"
+  cp "$work/payload/"*.msi "$work/payload-large/"
+  head -c 40000000 /dev/urandom >"$work/payload-large/sample-data.bin"
+  (cd "$work" && "$pack" --config configuration.xml --payload payload-large -o setup-large >/dev/null)
+  # On Linux "msiexec" is the build's stand-in, found beside the setup program first.
+  cp "$build/msiexec" "$build/wusa.exe" "$work/"
   cp "$build/brantlow-gtk.so" "$work/"  # the packed program draws with the module beside it
 
   # shoot NAME WINDOW-TITLE smallest|largest SECONDS ACTIONS PROGRAM ARGS...: runs
@@ -143,15 +135,13 @@ EOF
     kill "$run" 2>/dev/null || true
     wait "$run" 2>/dev/null || true
   }
-  shoot main "Example Product Setup" largest 0.8 "wait=3000;cancel" "$exe" /ConfigFile main.xml
-  # The README's sample document, as a first run shows it.
-  cp "$here/samples/configuration.xml" "$work/sample.xml"
-  shoot sample-main "Sample Setup" largest 0.8 "wait=3000;cancel" "$exe" /ConfigFile sample.xml
+  shoot main "Sample Setup" largest 0.8 "wait=3000;cancel" "$work/setup"
   shoot language-selector "Example Product Setup" largest 0.8 "wait=3000;cancel;ok" \
     "$exe" /ConfigFile languages.xml
   shoot download "Download components" largest 0.8 "install;wait=3000;cancel;ok;cancel" "$exe" /ConfigFile download.xml
-  shoot message-box "Example Product Setup" smallest 2.5 "install;wait=5000;ok;ok" "$exe" /ConfigFile message.xml
-  shoot extraction "Extracting files" largest 0.5 "install;ok;ok" "$work/extract-setup"
+  shoot message-box "Brantlow" smallest 0.8 "wait=3000;ok" "$work/setup" /DisplayCab
+  # The extraction window over the main dialog, both of the sample's caption.
+  shoot extraction "Sample Setup" smallest 1 "install;ok;ok" "$work/setup-large"
   gtk_cleanup
   trap - EXIT
 }
@@ -175,11 +165,18 @@ win32_screenshots() {
     WINEPREFIX=$prefix wineserver -w
   fi
   trap '[ "$prefix" = "$work/wine" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null; rm -rf "$work"' RETURN
-  (cd "$here/tests/e2e" && BRANTLOW_TARGET=wine BRANTLOW_BUILD="$build" BRANTLOW_EXE="$build/brantlow.exe"     BRANTLOW_WINE_RUN="$here/tests/wine/run-exe.sh" BRANTLOW_WINEPREFIX="$prefix" BRANTLOW_SCREENSHOTS="$work/shots"     python3 -m unittest -q test_win32_ui.Win32UiTest.test_main_dialog_installs_what_is_ticked       test_win32_ui.Win32UiTest.test_download_window_waits_for_start_and_cancel_ends_it       test_win32_ui.Win32UiTest.test_language_selector_follows_the_highlighted_position_and_confirms)
+  # The main dialog is the README's sample, packed with demo.sh's payload.
+  bash "$here/scripts/sample_payload.sh" "$work/payload" >/dev/null
+  (cd "$here/tests/e2e" && BRANTLOW_TARGET=wine BRANTLOW_BUILD="$build" BRANTLOW_EXE="$build/brantlow.exe" \
+    BRANTLOW_WINE_RUN="$here/tests/wine/run-exe.sh" BRANTLOW_WINEPREFIX="$prefix" BRANTLOW_SCREENSHOTS="$work/shots" \
+    BRANTLOW_SAMPLE_PAYLOAD="$work/payload" \
+    python3 -m unittest -q test_win32_ui.Win32UiTest.test_sample_setup_shows_the_samples_texts \
+      test_win32_ui.Win32UiTest.test_download_window_waits_for_start_and_cancel_ends_it \
+      test_win32_ui.Win32UiTest.test_language_selector_follows_the_highlighted_position_and_confirms)
   local shot
-  for shot in main download language-selector; do
-    cp "$work/shots/$shot.png" "$out/win32-$shot.png"
-    echo "screenshots: docs/screenshots/win32-$shot.png"
+  for shot in sample-main:main download:download language-selector:language-selector; do
+    cp "$work/shots/${shot%%:*}.png" "$out/win32-${shot#*:}.png"
+    echo "screenshots: docs/screenshots/win32-${shot#*:}.png"
   done
 }
 

@@ -5,8 +5,9 @@ The outcome is read from the log, whose last line carries the full exit code,
 and from the driver, which reports it too.
 
 With BRANTLOW_SCREENSHOTS set to a folder, the desktops are drawn as windows
-with title bars and the main dialog, the download window and the language
-selector are photographed into it (scripts/screenshots.sh)."""
+with title bars and the sample setup's main dialog, the download window and the
+language selector are photographed into it (scripts/screenshots.sh), the sample
+packed with the payload in BRANTLOW_SAMPLE_PAYLOAD when that names a folder."""
 import os
 import re
 import shutil
@@ -21,6 +22,8 @@ from test_install_run import component, configuration, document
 
 DRIVER = os.path.join(BUILD, "tests", "ui_driver.exe")
 SHOTS = os.environ.get("BRANTLOW_SCREENSHOTS", "")
+SAMPLE_PAYLOAD = os.environ.get("BRANTLOW_SAMPLE_PAYLOAD", "")
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DIALOG = "#32770"
 VK_ESCAPE, VK_RETURN, VK_TAB = 0x1B, 0x0D, 0x09
 DISPLAY = None
@@ -335,7 +338,6 @@ class Win32UiTest(brantlow_e2e.TestCase):
         # required and missing: disabled, ticked.
         self.assertEqual([(d, t) for _, d, t in self.entries("Setup", 1001)],
                          [(0, "a (installed)"), (3, "b (missing)"), (1, "r (missing)")])
-        self.screenshot("main", "Setup")
 
         # The picture from the file, centred in its static.
         self.assertIn("3B6EA5", self.pixels("Setup", 1004, 40, 60, 20, 20))
@@ -365,6 +367,30 @@ class Win32UiTest(brantlow_e2e.TestCase):
         self.assertIn("--- Component 'r': EXECUTING", log)
         self.assertTrue(os.path.exists(self.sandbox.path("mark_r")))
         self.assertFalse(os.path.exists(self.sandbox.path("mark_b")))
+
+    def test_sample_setup_shows_the_samples_texts(self):
+        shutil.copy(os.path.join(ROOT, "samples", "configuration.xml"), self.sandbox.path("sample.xml"))
+        # The dialog runs no package: without the built ones, stand-ins of their names do.
+        for name in ["sample-runtime.msi", "sample-app.msi"]:
+            if SAMPLE_PAYLOAD:
+                os.makedirs(self.sandbox.path("payload"), exist_ok=True)
+                shutil.copy(os.path.join(SAMPLE_PAYLOAD, name), self.sandbox.path("payload", name))
+            else:
+                self.sandbox.write("payload/" + name, "")
+        done = brantlow_e2e.pack(self.sandbox, "--config", self.sandbox.native("sample.xml"), "-o",
+                                 self.sandbox.native("setup.exe"), "--payload", self.sandbox.native("payload"))
+        self.assertEqual(done.returncode, 0, done)
+        run = self.start(program=self.sandbox.path("setup.exe"))
+        self.wait("Sample Setup")
+        controls = self.dump("Sample Setup")[1]
+        self.assertEqual([controls[i][3] for i in (1000, 2, 1003, 1019)],
+                         ["&Install", "Cancel", "Sample Setup installs these components:", "Release notes"])
+        self.assertFalse(controls[1007][1])  # no configuration follows: no Skip
+        self.assertEqual([t for _, _, t in self.entries("Sample Setup", 1001)],
+                         ["Sample Runtime 1.0 (not installed)", "Sample Application 2.1 (not installed)"])
+        self.screenshot("sample-main", "Sample Setup")
+        self.drive("key", DIALOG, "Sample Setup", VK_ESCAPE)
+        self.finish(run)
 
     def test_positions_are_pixels_and_zero_keeps_the_windows_own(self):
         def layout(**positions):
