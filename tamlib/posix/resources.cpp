@@ -91,18 +91,25 @@ bool FindEntry(const Descriptor& file, const std::wstring& type, const std::wstr
   return true;
 }
 
+// The entry in the table of the module's file just opened; error when the
+// file could not be opened or holds no such entry.
+bool OpenedEntry(const Descriptor& file, const std::wstring& type, const std::wstring& name,
+                 ResourceTable::Entry& entry, uint32_t& error) {
+  if (file.get() < 0) {
+    error = Win32ErrorFromErrno(errno);
+    return false;
+  }
+  return FindEntry(file, type, name, entry, error);
+}
+
 }  // namespace
 
 bool ReadResource(ModuleHandle module, const std::wstring& type, const std::wstring& name, Bytes* data,
                   ResourceStep& failed, uint32_t& error) {
   failed = ResourceStep::Find;
   Descriptor file(ModulePath(module));
-  if (file.get() < 0) {
-    error = Win32ErrorFromErrno(errno);
-    return false;
-  }
   ResourceTable::Entry entry;
-  if (!FindEntry(file, type, name, entry, error)) return false;
+  if (!OpenedEntry(file, type, name, entry, error)) return false;
   if (!data) return true;
   failed = ResourceStep::Load;
   data->assign(static_cast<size_t>(entry.size), 0);
@@ -115,12 +122,8 @@ bool MapResource(ModuleHandle module, const std::wstring& type, const std::wstri
                  ResourceStep& failed, uint32_t& error) {
   failed = ResourceStep::Find;
   Descriptor file(ModulePath(module));
-  if (file.get() < 0) {
-    error = Win32ErrorFromErrno(errno);
-    return false;
-  }
   ResourceTable::Entry entry;
-  if (!FindEntry(file, type, name, entry, error)) return false;
+  if (!OpenedEntry(file, type, name, entry, error)) return false;
   failed = ResourceStep::Load;
   view = {};
   static const unsigned char kEmpty = 0;
