@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tamlib/error.h"
 #include "tamlib/files.h"
 #include "tamlib/package_info.h"
 #include "tamlib/strings.h"
@@ -79,6 +80,7 @@ int RunCheckCommand(const std::vector<std::wstring>& arguments) {
   if (given && !stub.empty()) return Usage("--stub reads the payload a packed program carries: not with --payload or --cab");
   if (given || !stub.empty()) {
     try {
+      if (!stub.empty() && !Tamlib::FileExists(stub)) throw Tamlib::Error(L"Missing '" + stub + L"'");
       DescribePayload(payload,
                       given ? PackPayload(payload, [](int, Tamlib::Bytes cabinet) { return ResourceData::Of(std::move(cabinet)); })
                             : CarriedPayload(ReadStubResources(stub)),

@@ -554,7 +554,9 @@ class Checker {
     // the run's fresh folder holds only the payload and the downloads.
     std::wstring text = Wide(attribute) + L" " + path + L": the payload holds no " + file + L" and no download provides it";
     if (!cab_path_.empty()) text += L" (unless cab_path " + cab_path_ + L" has it already)";
-    const std::wstring nearest = NearestName(file, inputs_.payload_files);
+    // A short name is a few edits from any other: no hint then.
+    const std::wstring name = Tamlib::PathGetFileName(Tamlib::ReplaceAll(file, L"/", L"\\"));
+    const std::wstring nearest = name.find(L'.') < 4 ? std::wstring() : NearestName(file, inputs_.payload_files);
     if (!nearest.empty()) text += L": did you mean " + nearest + L"?";
     if (cab_path_.empty())
       Error(FindAttribute(element, attribute), text);

@@ -216,6 +216,10 @@ class Planner {
   std::vector<ConfigurationPlan> PlanDocument(const std::wstring& path, ConfigFile& loaded, const std::wstring& prefix,
                                               int level) {
     const std::unique_ptr<TiXmlDocument> xml = ParseAsWritten(path);
+    // With no language chosen each document's configurations are filtered by
+    // its own language source; components always by the main document's.
+    Machine own = machine_;
+    own.lcid = Tamlib::GetLcid(loaded.lcid_type);
     const std::vector<const TiXmlElement*> elements = Children(xml->FirstChildElement(), "configuration");
     std::vector<ConfigurationPlan> plans;
     for (size_t i = 0; i < loaded.configurations.size(); ++i) {
@@ -226,7 +230,7 @@ class Planner {
       plan.document = path;
       plan.language = configuration.GetLanguage();
       plan.filters = Filters(L"lcid_filter", configuration.lcid_filter, configuration.processor_architecture_filter,
-                             configuration.os_filter_greater, configuration.os_filter_smaller, machine_, plan.fits);
+                             configuration.os_filter_greater, configuration.os_filter_smaller, own, plan.fits);
       if (configuration.type == ConfigurationReference) {
         plan.type = L"reference";
         const auto& reference = static_cast<ReferenceConfiguration&>(configuration);
@@ -316,11 +320,13 @@ void PrintConfigurations(const std::vector<ConfigurationPlan>& plans, const std:
   }
 }
 
-void PrintText(const Machine& machine, const std::vector<ConfigurationPlan>& plans) {
+// References are resolved before anything runs: one that fails stops them all.
+void PrintText(const Machine& machine, const std::vector<ConfigurationPlan>& plans, bool stopped) {
   std::wstring out = L"Machine: " + machine.os + L" (" + std::to_wstring(machine.os_code) + L"), processor " +
                      machine.processor + L", language " + std::to_wstring(machine.lcid) + L"\n";
   std::vector<std::wstring> runs;
   PrintConfigurations(plans, L"", out, runs);
+  if (stopped) runs.clear();
   out += L"Would run, in order:\n";
   if (runs.empty()) out += L"  nothing\n";
   for (size_t i = 0; i < runs.size(); ++i) out += L"  " + std::to_wstring(i + 1) + L". " + runs[i] + L"\n";
@@ -396,12 +402,13 @@ std::string JsonConfigurations(const std::vector<ConfigurationPlan>& plans, cons
   return out + "]";
 }
 
-void PrintJson(const Machine& machine, const std::vector<ConfigurationPlan>& plans) {
+void PrintJson(const Machine& machine, const std::vector<ConfigurationPlan>& plans, bool stopped) {
   std::string runs;
   std::string out = "{\"machine\": {\"os\": " + Json(machine.os) + ", \"os_code\": " +
                     std::to_string(machine.os_code) + ", \"processor\": " + Json(machine.processor) +
                     ", \"lcid\": " + std::to_string(machine.lcid) + "},\n \"configurations\": ";
   out += JsonConfigurations(plans, "  ", runs);
+  if (stopped) runs.clear();
   out += ",\n \"run\": [" + runs + "]}\n";
   std::fputs(out.c_str(), stdout);
 }
@@ -459,15 +466,15 @@ int RunPlanCommand(const std::vector<std::wstring>& arguments) {
     const bool any_fits =
         std::any_of(plans.begin(), plans.end(), [](const ConfigurationPlan& plan) { return plan.fits; });
     if (json)
-      PrintJson(machine, plans);
+      PrintJson(machine, plans, planner.Failed());
     else
-      PrintText(machine, plans);
+      PrintText(machine, plans, planner.Failed());
     if (!any_fits) {
       std::fprintf(stderr, "brantlow-pack: no configuration fits this machine; the run would end with -1\n");
       return 1;
     }
     if (planner.Failed()) {
-      std::fprintf(stderr, "brantlow-pack: a reference cannot be followed; the run would stop there\n");
+      std::fprintf(stderr, "brantlow-pack: a reference cannot be followed; the run would stop before running anything\n");
       return 1;
     }
   } catch (const std::exception& e) {
