@@ -412,6 +412,57 @@ TEST(GtkMainWindow, LongTextsWrapAtTheTemplatesWidth) {
   }
 }
 
+// A Windows static clips its text to its rectangle: the lines that do not fit
+// are cut at the bottom edge and never drawn over the controls below.
+TEST(GtkMainWindow, TextTallerThanItsRectangleIsCutAtItsBottomEdge) {
+  REQUIRE_DISPLAY();
+  auto view = Gtk::CreateMainWindowView();
+  MainEvents events(*view);
+  std::wstring lines;
+  for (int i = 0; i < 12; ++i) lines += L"Line of the message number " + std::to_wstring(i) + L"\n";
+  events.init = [&] { view->SetMessage(lines); };
+  GtkAllocation message{}, list{};
+  cairo_surface_t* surface = nullptr;
+  events.install = [&] {
+    GtkWidget* label = Find("message", false);
+    gtk_widget_get_allocation(label, &message);
+    gtk_widget_get_allocation(Find("components", false), &list);
+    // The client area drawn on white: the labels paint no background.
+    GtkWidget* area = gtk_widget_get_parent(label);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gtk_widget_get_allocated_width(area),
+                                         gtk_widget_get_allocated_height(area));
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    gtk_widget_draw(area, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  };
+  When("install", [](GtkWidget*) { g_timeout_add(100, [](gpointer) -> gboolean { Click("install"); return FALSE; }, nullptr); });
+  EXPECT_EQ(view->RunModal(events), MainWindowEnding::Ok);
+  ASSERT_NE(surface, nullptr);
+  Gtk::DialogUnits du = Gtk::DialogFontUnits();
+  const int top = du.Y(7), bottom = top + du.Y(24);  // the template's rectangle
+  EXPECT_EQ(message.y, top);
+  EXPECT_EQ(message.height, bottom - top);
+  ASSERT_LT(bottom, list.y);
+  // Rows drawn in the message's columns: text inside its rectangle, nothing
+  // between its bottom edge and the list.
+  auto inked_rows = [&](int top, int bottom) {
+    int rows = 0;
+    for (int y = top; y < bottom; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
+      bool inked = false;
+      for (int x = message.x; x < message.x + message.width; ++x) inked = inked || (row[x] & 0xFFFFFF) != 0xFFFFFF;
+      rows += inked;
+    }
+    return rows;
+  };
+  EXPECT_GT(inked_rows(top, bottom), 0);
+  EXPECT_EQ(inked_rows(bottom, list.y), 0);
+  cairo_surface_destroy(surface);
+}
+
 TEST(GtkMainWindow, CancelEscCloseBoxAndHandlerErrors) {
   REQUIRE_DISPLAY();
   {
