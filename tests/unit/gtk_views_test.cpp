@@ -322,6 +322,33 @@ class MainEvents : public IMainWindowEvents {
   bool cancel_ends = true;
 };
 
+// The colours a widget draws on white: how many pixels are coloured (not a grey)
+// and how many are not white.
+struct Drawn {
+  int coloured = 0, inked = 0;
+};
+Drawn DrawnColours(GtkWidget* widget) {
+  int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  Drawn drawn;
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
+    for (int x = 0; x < width; ++x) {
+      int r = (row[x] >> 16) & 0xFF, g = (row[x] >> 8) & 0xFF, b = row[x] & 0xFF;
+      drawn.coloured += std::max({r, g, b}) - std::min({r, g, b}) > 24;
+      drawn.inked += (row[x] & 0xFFFFFF) != 0xFFFFFF;
+    }
+  }
+  cairo_surface_destroy(surface);
+  return drawn;
+}
+
 TEST(GtkMainWindow, ChecksAndInstallReachTheLogic) {
   REQUIRE_DISPLAY();
   auto view = Gtk::CreateMainWindowView();
@@ -331,6 +358,7 @@ TEST(GtkMainWindow, ChecksAndInstallReachTheLogic) {
     double installed_box_opacity = 1;
     bool link_visible = true, skip_visible = true;
     std::string message, install;
+    Drawn ticked_box, required_box;
   } seen;
   events.install = [&] {
     seen.required_box_enabled = gtk_widget_get_sensitive(Find("check-1", false));
@@ -340,15 +368,27 @@ TEST(GtkMainWindow, ChecksAndInstallReachTheLogic) {
     seen.message = LabelOf("message");
     seen.install = LabelOf("install");
   };
-  When("check-0", [](GtkWidget* check) {
+  When("check-0", [&](GtkWidget* check) {
     gtk_button_clicked(GTK_BUTTON(check));
-    Click("install");
+    // Drawn once the theme's change of state has run its course.
+    g_timeout_add(400, [](gpointer data) -> gboolean {
+      auto* seen = static_cast<Seen*>(data);
+      seen->ticked_box = DrawnColours(Find("check-0", false));
+      seen->required_box = DrawnColours(Find("check-1", false));
+      Click("install");
+      return G_SOURCE_REMOVE;
+    }, &seen);
   });
   EXPECT_EQ(view->RunModal(events), MainWindowEnding::Ok);
   EXPECT_EQ(events.checks, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(events.destroyed, 1);
   EXPECT_FALSE(seen.required_box_enabled);
   EXPECT_EQ(seen.installed_box_opacity, 0);  // installed: no box drawn
+  // A box the user can change in the theme's colours; a required one greyed, as
+  // the Windows list draws an inactive box.
+  EXPECT_GT(seen.ticked_box.coloured, 0);
+  EXPECT_GT(seen.required_box.inked, 0);
+  EXPECT_EQ(seen.required_box.coloured, 0);
   EXPECT_FALSE(seen.link_visible);
   EXPECT_FALSE(seen.skip_visible);
   EXPECT_EQ(seen.message, "Tools & more");
