@@ -4,7 +4,6 @@
 
 #include "tamlib/error.h"
 #include "tamlib/files.h"
-#include "tamlib/package_info.h"
 #include "tamlib/strings.h"
 #include "tools/document_check.h"
 #include "tools/pack_payload.h"
