@@ -1,10 +1,13 @@
 #include "tools/stub_writer.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "tamlib/error.h"
 #include "tamlib/file_replace.h"
+#include "payload/payload_resources.h"
 #include "tamlib/resource_table.h"
+#include "tamlib/strings.h"
 #include "tools/fs_path.h"
 #include "tools/output_file.h"
 #include "tools/pe_writer.h"
@@ -54,8 +57,17 @@ std::wstring IdText(const ResourceId& id) {
   return id.IsNumber() ? L"#" + std::to_wstring(id.number) : Tamlib::FromUtf16(id.text);
 }
 
+// A new payload replaces the whole set the stub carries: a stub packed with more
+// segments would otherwise keep its higher ones, which the program writes out
+// and extracts nothing from.
+bool BringsPayload(const std::vector<PackedResource>& resources) {
+  return std::any_of(resources.begin(), resources.end(), [](const PackedResource& resource) {
+    return Tamlib::EqualsIgnoreCase(resource.type, kCabResourceType);
+  });
+}
+
 // The Linux program's table: its own entries stay unless one of the same type
-// and name replaces them. Data is copied from the files it is in.
+// and name replaces them, or a new payload its old segments. Data is copied from the files it is in.
 void WriteElf(const std::wstring& stub, const std::wstring& output, const std::vector<PackedResource>& resources,
               const WindowsOptions& windows) {
   if (windows.Any())
@@ -63,6 +75,10 @@ void WriteElf(const std::wstring& stub, const std::wstring& output, const std::v
   const std::filesystem::path program = FsPath(stub);
   uint64_t program_size = 0;
   std::vector<PackedResource> table = ReadElfTable(stub, program_size);
+  if (BringsPayload(resources))
+    std::erase_if(table, [](const PackedResource& existing) {
+      return Tamlib::EqualsIgnoreCase(existing.type, kCabResourceType);
+    });
   for (const PackedResource& resource : resources) {
     std::erase_if(table, [&](const PackedResource& existing) {
       return Tamlib::EqualsIgnoreCase(existing.type, resource.type) &&
@@ -90,6 +106,10 @@ void WriteElf(const std::wstring& stub, const std::wstring& output, const std::v
 void WriteWindows(const std::wstring& stub, const std::wstring& output, const std::vector<PackedResource>& resources,
                   const WindowsOptions& windows) {
   std::vector<PeResource> pe = ReadPeResources(FsPath(stub), stub);
+  if (BringsPayload(resources))
+    std::erase_if(pe, [](const PeResource& existing) {
+      return Tamlib::EqualsIgnoreCase(IdText(existing.type), kCabResourceType);
+    });
   for (const PackedResource& resource : resources)
     PutResource(pe, {ParseResourceId(resource.type), ParseResourceId(resource.name), 0, 0, resource.data});
   ApplyWindowsOptions(pe, windows);

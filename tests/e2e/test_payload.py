@@ -81,6 +81,21 @@ class PayloadTest(brantlow_e2e.TestCase):
         self.assertTrue(any(re.match(r"Extracted .* from 3 resource segment\(s\)", line) for line in result.log),
                         result.log)
 
+    def test_repacking_with_a_new_payload_drops_the_old_segments(self):
+        program = self.pack("--payload", self.sandbox.native("payload"), "--segment-size", str(SEGMENT))
+        shutil.move(program, self.sandbox.path("old-" + os.path.basename(program)))
+        self.sandbox.write("small/only.txt", "only\r\n")
+        repacked = self.pack("--stub", self.sandbox.native("old-" + os.path.basename(program)),
+                             "--payload", self.sandbox.native("small"))
+        listing = self.sandbox.run("/DisplayCab", program=repacked)
+        self.assertIn("only.txt - 6 bytes", listing.stdout)
+        self.assertNotIn("big.bin", listing.stdout)
+        result = self.extract(repacked)
+        self.assertExitCode(result, 0)
+        self.assertIn("Deleted 1 CAB file(s)", result.log)
+        self.assertNotIn("Extracted: SETUP_2", result.log)
+        self.assertLess(os.path.getsize(repacked), os.path.getsize(self.sandbox.path("old-" + os.path.basename(program))))
+
     def test_stored_blocks(self):
         program = self.pack("--payload", self.sandbox.native("payload", "big.bin"), "--stored",
                             "--segment-size", str(SEGMENT))
