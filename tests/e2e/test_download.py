@@ -402,9 +402,11 @@ class DownloadTest(brantlow_e2e.TestCase):
 
     @brantlow_e2e.linux_only("links, owners and modes of another user")
     def test_planted_files_are_never_followed(self):
-        # Another user prepared the download folder "shared" (or its pkg.bin.tmp)
-        # before a run. (name, preparation, error); each run downloads pkg.bin
-        # into "shared" and must leave "victim" as it was.
+        # Another user prepared the download folder "shared" (or its pkg.bin.tmp,
+        # or pkg.bin) before a run. (name, preparation, error, download folder,
+        # always download); each run downloads pkg.bin and must leave "victims"
+        # as it was. Links count as planted when another user made them, so
+        # those cases need root.
         other = 65534  # nobody
         as_root = os.geteuid() == 0
 
@@ -418,33 +420,52 @@ class DownloadTest(brantlow_e2e.TestCase):
             self.sandbox.write("shared/pkg.bin.tmp", b"THEIRS")
             os.chown(os.path.join(shared, "pkg.bin.tmp"), other, other)
 
+        def others_link(path, target):
+            os.symlink(target, path)
+            os.lchown(path, other, other)
+
         def linked_folder(shared, victim):
             os.rmdir(shared)
-            os.symlink(os.path.dirname(victim), shared)
+            others_link(shared, os.path.dirname(victim))
+
+        def linked_ancestor(shared, victim):
+            os.rmdir(shared)
+            os.makedirs(self.sandbox.path("victims", "sub"))
+            others_link(shared, os.path.dirname(victim))
 
         def link_destination(shared, victim):
             os.symlink(victim, os.path.join(shared, "pkg.bin"))
 
+        def others_destination(shared, victim):
+            self.sandbox.write("shared/pkg.bin", b"THEIRS")
+            os.chown(os.path.join(shared, "pkg.bin"), other, other)
+
         exists, denied = r"0x80070050 - ", r"0x80070005 - "
         cases = [
-            ("linked tmp", link_tmp, exists),
-            ("hard-linked tmp", hard_link_tmp, exists),
-            ("linked folder", linked_folder, denied),
-            ("folder anyone may write", lambda shared, victim: os.chmod(shared, 0o777), denied),
-            ("sticky folder anyone may write", lambda shared, victim: os.chmod(shared, 0o1777), None),
-            ("linked destination", link_destination, None),
+            ("linked tmp", link_tmp, exists, "shared", True),
+            ("hard-linked tmp", hard_link_tmp, exists, "shared", True),
+            ("folder anyone may write", lambda shared, victim: os.chmod(shared, 0o777), denied, "shared", True),
+            ("folder its group may write", lambda shared, victim: os.chmod(shared, 0o770), denied, "shared", True),
+            ("sticky folder anyone may write", lambda shared, victim: os.chmod(shared, 0o1777), None, "shared", True),
+            ("linked destination", link_destination, None, "shared", True),
+            # Not a file that is already there: downloaded again, the link replaced.
+            ("linked destination, download if missing", link_destination, None, "shared", False),
         ]
         if as_root:
             cases += [
-                ("tmp of another user", others_tmp, exists),
-                ("folder of another user", lambda shared, victim: os.chown(shared, other, other), denied),
+                ("tmp of another user", others_tmp, exists, "shared", True),
+                ("folder of another user", lambda shared, victim: os.chown(shared, other, other), denied, "shared",
+                 True),
+                ("linked folder", linked_folder, denied, "shared", True),
+                ("linked folder on the way", linked_ancestor, denied, "shared/sub", True),
+                ("destination of another user, download if missing", others_destination, None, "shared", False),
             ]
         self.serve_file("pkg.bin", b"PACKAGE")
-        for name, prepare, error in cases:
+        for name, prepare, error, folder, always in cases:
             with self.subTest(name):
                 self.sandbox.clear_log()
-                for folder in ("shared", "victims"):
-                    path = self.sandbox.path(folder)
+                for old in ("shared", "victims"):
+                    path = self.sandbox.path(old)
                     if os.path.islink(path):
                         os.remove(path)
                     elif os.path.isdir(path):
@@ -453,8 +474,9 @@ class DownloadTest(brantlow_e2e.TestCase):
                 victim = self.sandbox.write("victims/victim.bin", b"VICTIM")
                 os.makedirs(shared)
                 prepare(shared, victim)
-                self.reference(self.fetch_ref() + self.download("pkg", url=self.url("files/pkg.bin"), always=True,
-                                                                folder="shared"))
+                planted = sorted(os.listdir(self.sandbox.path("victims")))
+                self.reference(self.fetch_ref() + self.download("pkg", url=self.url("files/pkg.bin"), always=always,
+                                                                folder=folder))
                 result = self.run_main("/q")
                 self.assertExitCode(result, 0)
                 self.assertEqual(self.read("victims", "victim.bin"), b"VICTIM")
@@ -468,7 +490,9 @@ class DownloadTest(brantlow_e2e.TestCase):
                     self.assertEqual(len(errors), 1, result)
                     self.assertRegex(errors[0], error)
                     self.assertNotIn("Download 'pkg': not verified, no sha256 given", result.log)
-                    self.assertEqual(sorted(os.listdir(self.sandbox.path("victims"))), ["victim.bin"])
+                    self.assertEqual(sorted(os.listdir(self.sandbox.path("victims"))), planted)
+                    if folder != "shared":
+                        self.assertEqual(os.listdir(self.sandbox.path("victims", "sub")), [])
 
     def test_redirect_and_verified_digest(self):
         self.serve_file("x.bin", b"DATA")
