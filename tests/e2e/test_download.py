@@ -400,6 +400,46 @@ class DownloadTest(brantlow_e2e.TestCase):
         self.assertTrue(os.path.isdir(self.sandbox.path("dl", "pkg.bin.tmp", "inside")))
         self.assertFalse(os.path.exists(self.sandbox.path("dl", "pkg.bin")))
 
+    def test_folder_others_can_change_is_refused(self):
+        # Both builds; Wine makes up the folder's owner and access list from its
+        # Unix owner and mode (a stranger's folder shows as ANONYMOUS LOGON's).
+        cases = [("open to everyone", lambda shared: os.chmod(shared, 0o777))]
+        if os.geteuid() == 0:
+            cases.append(("another user's", lambda shared: os.chown(shared, 54321, 54321)))
+        self.serve_file("pkg.bin", b"PACKAGE")
+        for name, prepare in cases:
+            with self.subTest(name):
+                self.sandbox.clear_log()
+                shared = self.sandbox.path("shared")
+                shutil.rmtree(shared, ignore_errors=True)
+                os.makedirs(shared)
+                prepare(shared)
+                self.reference(self.fetch_ref() + self.download("pkg", url=self.url("files/pkg.bin"), always=True,
+                                                                folder="shared"))
+                result = self.run_main("/q")
+                errors = [line for line in result.log if line.startswith("*** Download ERROR: ")]
+                self.assertEqual(len(errors), 1, result)
+                self.assertRegex(errors[0], r"0x80070005 - ")
+                self.assertEqual(os.listdir(shared), [])
+
+    def test_planted_destination_is_downloaded_again(self):
+        # Without alwaysdownload only a file nobody else could have put there
+        # counts as there already: a link (Wine shows a Unix link to a file as
+        # the file, which resolves elsewhere) is replaced, the target untouched.
+        self.serve_file("pkg.bin", b"PACKAGE")
+        victim = self.sandbox.write("victims/victim.bin", b"VICTIM")
+        os.makedirs(self.sandbox.path("shared"))
+        os.symlink(victim, self.sandbox.path("shared", "pkg.bin"))
+        own = self.sandbox.write("mine/pkg.bin", b"MINE")
+        self.reference(self.fetch_ref() + self.download("pkg", url=self.url("files/pkg.bin"), folder="shared") +
+                       self.download("own", url=self.url("files/pkg.bin"), folder="mine"))
+        result = self.run_main("/q")
+        self.assertExitCode(result, 0)
+        self.assertFalse(os.path.islink(self.sandbox.path("shared", "pkg.bin")))
+        self.assertEqual(self.read("shared", "pkg.bin"), b"PACKAGE")
+        self.assertEqual(self.read("victims", "victim.bin"), b"VICTIM")
+        self.assertEqual(self.read("mine", "pkg.bin"), b"MINE")
+
     @brantlow_e2e.linux_only("links, owners and modes of another user")
     def test_planted_files_are_never_followed(self):
         # Another user prepared the download folder "shared" (or its pkg.bin.tmp,

@@ -1,8 +1,8 @@
 // The Windows folder rule on security descriptors made in memory: who owns the
 // folder, and which rights the access list gives to whom.
 #include <gtest/gtest.h>
-#include <sddl.h>
 #include <windows.h>
+#include <sddl.h>
 
 #include <string>
 
@@ -52,13 +52,24 @@ TEST(FolderSecurity, OwnerAndRightsOfOthers) {
       {"Users delete", L"O:" + me + L"D:P(A;;SD;;;BU)" + mine, Unsafe::OthersCanWrite},
       {"Users change the access list", L"O:" + me + L"D:P(A;;WD;;;BU)" + mine, Unsafe::OthersCanWrite},
       {"Users take ownership", L"O:" + me + L"D:P(A;;WO;;;BU)" + mine, Unsafe::OthersCanWrite},
-      {"NULL access list", L"O:" + me + L"D:NO_ACCESS_CONTROL", Unsafe::OthersCanWrite},
       {"no access list", L"O:" + me, Unsafe::OthersCanWrite},
       {"Users own it", L"O:BUD:P" + mine, Unsafe::ForeignOwner},
       {"anonymous owner (Wine: another Unix user)", L"O:AND:P" + mine, Unsafe::ForeignOwner},
       {"another user owns it", L"O:S-1-5-21-1-2-3-1002D:P" + mine, Unsafe::ForeignOwner},
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, RiskOf(c.sddl)) << c.name;
+}
+
+// Made by hand: Wine reads "D:NO_ACCESS_CONTROL" as an empty list.
+TEST(FolderSecurity, NullAccessListLetsEveryoneIn) {
+  PSID user = nullptr;
+  ASSERT_TRUE(ConvertStringSidToSidW(kUser, &user));
+  SECURITY_DESCRIPTOR descriptor;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, user, FALSE));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE));
+  EXPECT_EQ(Unsafe::OthersCanWrite, Tamlib::RiskOfSecurity(&descriptor, user));
+  LocalFree(user);
 }
 
 }  // namespace
