@@ -448,6 +448,7 @@ intptr_t CExtract::CopyFile(Fdi::NotificationRecord& record) {
   unsafe_ = {};
   uint32_t error = CreateFolder(info.full_folder);
   intptr_t handle = -1;
+  if (!error && unsafe_.kind == Io::Unsafe::None) error = Tamlib::Fault::Check(Tamlib::Fault::Operation::FileOpen);
   if (!error && unsafe_.kind == Io::Unsafe::None) {
     handle = Open(info.full_path, Io::kBinary | Io::kSequential | Io::kTruncate | Io::kCreate | Io::kWriteOnly,
                   Io::kPermissionRead | Io::kPermissionWrite);
