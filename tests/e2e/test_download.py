@@ -430,11 +430,19 @@ class DownloadTest(brantlow_e2e.TestCase):
         victim = self.sandbox.write("victims/victim.bin", b"VICTIM")
         os.makedirs(self.sandbox.path("shared"))
         os.symlink(victim, self.sandbox.path("shared", "pkg.bin"))
-        own = self.sandbox.write("mine/pkg.bin", b"MINE")
+        self.sandbox.write("mine/pkg.bin", b"MINE")
+        # A copy never overwrites: the link stays and the copy fails.
+        self.sandbox.write("src/a.bin", b"COPY")
+        os.makedirs(self.sandbox.path("copies"))
+        os.symlink(victim, self.sandbox.path("copies", "a.bin"))
         self.reference(self.fetch_ref() + self.download("pkg", url=self.url("files/pkg.bin"), folder="shared") +
-                       self.download("own", url=self.url("files/pkg.bin"), folder="mine"))
+                       self.download("own", url=self.url("files/pkg.bin"), folder="mine") +
+                       self.download("a", path="src/a.bin", filename="a.bin", folder="copies"))
         result = self.run_main("/q")
         self.assertExitCode(result, 0)
+        errors = [line for line in result.log if line.startswith("*** Download ERROR: ")]
+        self.assertEqual(len(errors), 1, result)
+        self.assertRegex(errors[0], r"0x80070050 - Error copying ")
         self.assertFalse(os.path.islink(self.sandbox.path("shared", "pkg.bin")))
         self.assertEqual(self.read("shared", "pkg.bin"), b"PACKAGE")
         self.assertEqual(self.read("victims", "victim.bin"), b"VICTIM")
