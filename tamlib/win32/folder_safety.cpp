@@ -62,6 +62,13 @@ bool ChangesOthersEntries(ACCESS_MASK mask) {
   return (mask & (FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER)) != 0;
 }
 
+// The process's user, read once: the token's user does not change, and
+// extraction asks for it at every file.
+PSID ProcessUser() {
+  static const std::vector<unsigned char> user = CurrentUser();
+  return user.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+}
+
 // The folder's own owner and access list, asked through a handle of the
 // folder itself (never what a reparse point leads to).
 bool FolderRisk(const std::wstring& folder, Unsafe& risk, uint32_t& error) {
@@ -80,9 +87,8 @@ bool FolderRisk(const std::wstring& folder, Unsafe& risk, uint32_t& error) {
     error = result;
     return false;
   }
-  std::vector<unsigned char> user = CurrentUser();
-  risk = user.empty() ? Unsafe::ForeignOwner
-                      : RiskOfSecurity(descriptor, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+  const PSID user = ProcessUser();
+  risk = user ? RiskOfSecurity(descriptor, user) : Unsafe::ForeignOwner;
   LocalFree(descriptor);
   return true;
 }
@@ -220,8 +226,7 @@ bool IsTrustedFile(const std::wstring& path) {
   if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
                             nullptr, &descriptor) != ERROR_SUCCESS)
     return false;
-  std::vector<unsigned char> user = CurrentUser();
-  const bool trusted = owner && !user.empty() && Trusted(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+  const bool trusted = owner && ProcessUser() && Trusted(owner, ProcessUser());
   LocalFree(descriptor);
   return trusted;
 }
