@@ -146,7 +146,10 @@ Unsafe RiskOfSecurity(PSECURITY_DESCRIPTOR descriptor, PSID user) {
     if (header->AceFlags & INHERIT_ONLY_ACE) continue;
     // Both types lay out the mask and the SID alike.
     auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
-    if (ChangesOthersEntries(allowed->Mask) && !Trusted(&allowed->SidStart, user)) return Unsafe::OthersCanWrite;
+    PSID sid = &allowed->SidStart;
+    // CREATOR OWNER and CREATOR GROUP stand for someone only in what inherits them.
+    if (IsWellKnownSid(sid, WinCreatorOwnerSid) || IsWellKnownSid(sid, WinCreatorGroupSid)) continue;
+    if (ChangesOthersEntries(allowed->Mask) && !Trusted(sid, user)) return Unsafe::OthersCanWrite;
   }
   return Unsafe::None;
 }

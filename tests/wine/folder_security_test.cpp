@@ -43,6 +43,7 @@ TEST(FolderSecurity, OwnerAndRightsOfOthers) {
       {"installer service owns it",
        L"O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464D:P" + mine, Unsafe::None},
       {"inherit-only entry ignored", L"O:" + me + L"D:P(A;OICIIO;GA;;;BU)" + mine, Unsafe::None},
+      {"creator owner holds nothing here", L"O:" + me + L"D:P(A;OICI;GA;;;CO)" + mine, Unsafe::None},
       {"denial ignored", L"O:" + me + L"D:P(D;;FA;;;WD)" + mine, Unsafe::None},
       {"Wine's mode 755", L"O:" + me + L"D:P(A;;0x1200a9;;;WD)" + mine, Unsafe::None},
       {"Wine's mode 777", L"O:" + me + L"D:P(A;;0x1301ff;;;WD)" + mine, Unsafe::OthersCanWrite},
