@@ -402,25 +402,40 @@ class DownloadTest(brantlow_e2e.TestCase):
 
     def test_folder_others_can_change_is_refused(self):
         # Both builds; Wine makes up the folder's owner and access list from its
-        # Unix owner and mode (a stranger's folder shows as ANONYMOUS LOGON's).
-        cases = [("open to everyone", lambda shared: os.chmod(shared, 0o777))]
-        if os.geteuid() == 0:
-            cases.append(("another user's", lambda shared: os.chown(shared, 54321, 54321)))
+        # Unix owner and mode (a stranger's folder shows as ANONYMOUS LOGON's),
+        # and shows a Unix link to a folder as a reparse point, which Windows
+        # refuses on every level. Linux refuses a link that another user made.
+        root = os.geteuid() == 0
+
+        def linked_on_the_way(shared):
+            os.rmdir(shared)
+            os.makedirs(self.sandbox.path("elsewhere", "sub"), exist_ok=True)
+            os.symlink(self.sandbox.path("elsewhere"), shared)
+            if root:
+                os.lchown(shared, 54321, 54321)
+
+        cases = [("open to everyone", lambda shared: os.chmod(shared, 0o777), "shared")]
+        if root:
+            cases.append(("another user's", lambda shared: os.chown(shared, 54321, 54321), "shared"))
+        if root or brantlow_e2e.IS_WINE:
+            cases.append(("linked folder on the way", linked_on_the_way, "shared/sub"))
         self.serve_file("pkg.bin", b"PACKAGE")
-        for name, prepare in cases:
+        for name, prepare, folder in cases:
             with self.subTest(name):
                 self.sandbox.clear_log()
                 shared = self.sandbox.path("shared")
+                if os.path.islink(shared):
+                    os.remove(shared)
                 shutil.rmtree(shared, ignore_errors=True)
                 os.makedirs(shared)
                 prepare(shared)
                 self.reference(self.fetch_ref() + self.download("pkg", url=self.url("files/pkg.bin"), always=True,
-                                                                folder="shared"))
+                                                                folder=folder))
                 result = self.run_main("/q")
                 errors = [line for line in result.log if line.startswith("*** Download ERROR: ")]
                 self.assertEqual(len(errors), 1, result)
                 self.assertRegex(errors[0], r"0x80070005 - ")
-                self.assertEqual(os.listdir(shared), [])
+                self.assertEqual(os.listdir(self.sandbox.path(folder)), [])
 
     def test_planted_destination_is_downloaded_again(self):
         # Without alwaysdownload only a file nobody else could have put there
