@@ -7,6 +7,7 @@
 #include "tamlib/download_target.h"
 #include "tamlib/error.h"
 #include "tamlib/files.h"
+#include "tamlib/folder_safety.h"
 #include "tamlib/log.h"
 #include "tamlib/sha256.h"
 #include "tamlib/strings.h"
@@ -71,14 +72,15 @@ std::wstring DownloadFile::GetDestination() const {
 
 bool DownloadFile::IsCopyRequired() const {
   if (sourcepath.empty() || alwaysdownload) return false;
-  if (Tamlib::FileExists(GetDestination())) return false;
+  // Only a file nobody else could have put there counts as already there.
+  if (Tamlib::IsTrustedFile(GetDestination())) return false;
   return Tamlib::FileExists(sourcepath);
 }
 
 bool DownloadFile::IsDownloadRequired() const {
   if (sourceurl.empty()) return false;
   if (alwaysdownload) return true;
-  return !Tamlib::FileExists(GetDestination()) && !IsCopyRequired();
+  return !Tamlib::IsTrustedFile(GetDestination()) && !IsCopyRequired();
 }
 
 void DownloadFile::Transfer(IDownloadCallback* transfer_callback) {

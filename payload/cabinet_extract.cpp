@@ -181,6 +181,7 @@ bool CExtract::ExtractFile(const std::wstring& cabinet_path, const std::wstring&
   out_of_memory_ = false;
   output_ = -1;
   output_path_.clear();
+  checked_folder_.clear();
   error_ = {};
   open_files_.clear();
 
@@ -448,6 +449,7 @@ intptr_t CExtract::CopyFile(Fdi::NotificationRecord& record) {
   unsafe_ = {};
   uint32_t error = CreateFolder(info.full_folder);
   intptr_t handle = -1;
+  if (!error && unsafe_.kind == Io::Unsafe::None) error = Tamlib::Fault::Check(Tamlib::Fault::Operation::FileOpen);
   if (!error && unsafe_.kind == Io::Unsafe::None) {
     handle = Open(info.full_path, Io::kBinary | Io::kSequential | Io::kTruncate | Io::kCreate | Io::kWriteOnly,
                   Io::kPermissionRead | Io::kPermissionWrite);
@@ -508,7 +510,14 @@ uint32_t CExtract::CreateFolder(const std::wstring& folder) {
   auto report = [this](const std::wstring& level) {
     if (notifications.Created) notifications.Created(level, true, user_);
   };
-  if (Io::MakeSafeFolder(folder, unsafe_, error, report)) return 0;
+  // Files of one folder come one after another; a folder found safe can be
+  // changed only by this user or the system, so it is checked once.
+  if (folder == checked_folder_) return 0;
+  if (Io::MakeSafeFolder(folder, unsafe_, error, report)) {
+    checked_folder_ = folder;
+    return 0;
+  }
+  checked_folder_.clear();
   return unsafe_.kind != Io::Unsafe::None ? 0 : error ? error : kWinOutOfMemory;
 }
 

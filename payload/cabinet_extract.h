@@ -126,6 +126,7 @@ class CExtract {
   intptr_t output_ = -1;
   std::wstring output_path_;  // the file being written, until it is complete
   Tamlib::CabinetIo::SafetyProblem unsafe_;  // why the last create was refused
+  std::wstring checked_folder_;  // the last folder found safe in this extraction
   std::vector<std::pair<intptr_t, long>> open_files_;  // cabinet handles and their read positions
   ErrorState error_;
   Tamlib::Fdi::Library library_;

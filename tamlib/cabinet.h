@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "tamlib/folder_safety.h"
+
 namespace Tamlib::Fdi {
 
 // The structures are laid out as fdi.h lays them out, so the Windows build
@@ -144,24 +146,13 @@ bool SetDosFileTime(const std::wstring& path, uint16_t date, uint16_t time, bool
 // Read-only, hidden, system and archive (the bits 0x27); Linux keeps read-only only.
 bool SetAttributes(const std::wstring& path, uint16_t attributes);
 
-// What makes a folder or a file on the way unsafe to write through: a setup
-// runs elevated while its folders may lie where other users can write.
-enum class Unsafe { None, Link, ForeignOwner, OthersCanWrite, NotRegularFile, OtherLinks };
-struct SafetyProblem {
-  Unsafe kind = Unsafe::None;
-  std::wstring path;  // the level or the file at fault
-  bool file = false;  // the file itself, not a folder on its way
-};
+// What makes a folder or a file on the way unsafe (tamlib/folder_safety.h).
+using Tamlib::SafetyProblem;
+using Tamlib::Unsafe;
 // "Unsafe folder '...': it is a link", and the like.
 std::wstring SafetyProblemText(const SafetyProblem& problem);
 
-// Opens every level of `folder` from the root without following a link that
-// someone other than the system or the running user made, creating the
-// missing levels (never writable by group or others) and telling `created`
-// each one it made, outermost first. A level that is such a link, that
-// another user owns, or that group or others can write without the sticky bit
-// is a problem. False with `problem` set, or with the Windows error in `error`
-// (3 when a file stands where a folder goes).
+// CheckFolder with the missing levels created.
 bool MakeSafeFolder(const std::wstring& folder, SafetyProblem& problem, uint32_t& error,
                     const std::function<void(const std::wstring&)>& created = {});
 

@@ -17,8 +17,8 @@ class DownloadTarget {
  public:
   // Creates path for writing. A regular file of this user that nothing else
   // links to (an interrupted attempt's) is removed first; anything else at the
-  // name fails with 80 (the file exists). A folder that is a link, belongs to
-  // another user, or that others may write without the sticky bit fails with 5.
+  // name fails with 80 (the file exists). A folder that CheckFolder refuses
+  // (tamlib/folder_safety.h) fails with 5.
   // With `hashed`, the digest of what is written is kept.
   static std::unique_ptr<DownloadTarget> Create(const std::wstring& path, bool hashed, uint32_t& error);
   virtual ~DownloadTarget() = default;

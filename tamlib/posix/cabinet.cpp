@@ -11,8 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <limits.h>
-
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -23,6 +21,7 @@
 #include "tamlib/bytes.h"
 #include "tamlib/native_path.h"
 #include "tamlib/posix/errno_codes.h"
+#include "tamlib/posix/safe_folder.h"
 #include "tamlib/strings.h"
 
 namespace Tamlib::Fdi {
@@ -515,142 +514,14 @@ long Seek(intptr_t handle, long distance, int origin) {
   return static_cast<long>(::lseek(static_cast<int>(handle), distance, origin));
 }
 
-namespace {
-
-bool Trusted(uid_t owner) { return owner == 0 || owner == geteuid(); }
-
-// A descriptor closed on every path.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  void Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Opens one level below `parent`: a link is followed only when the system or
-// the running user made it; the folder reached must belong to one of them and
-// be writable by nobody else, unless its sticky bit keeps others' entries apart.
-int OpenLevel(int parent, const std::string& name, const std::string& shown, bool create, SafetyProblem& problem,
-              uint32_t& error, const std::function<void(const std::wstring&)>& created) {
-  constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = ::openat(parent, name.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT && create) {
-      if (::mkdirat(parent, name.c_str(), 0755) == 0) {
-        if (created) created(ToWide(shown));
-      } else if (errno != EEXIST) {
-        error = Win32ErrorFromErrno(errno);
-        return -1;
-      }
-      continue;  // someone may have been quicker: look at what is there now
-    }
-    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
-      struct stat link {};
-      if (::fstatat(parent, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
-        error = Win32ErrorFromErrno(errno);
-        return -1;
-      }
-      if (!S_ISLNK(link.st_mode)) {
-        error = 3;  // a file where a folder goes: the path is not found
-        return -1;
-      }
-      if (!Trusted(link.st_uid)) {
-        problem = {Unsafe::Link, ToWide(shown)};
-        return -1;
-      }
-      fd = ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
-    if (fd < 0) {
-      error = errno == ENOTDIR ? 3 : Win32ErrorFromErrno(errno);
-      return -1;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) {
-      error = S_ISDIR(info.st_mode) ? Win32ErrorFromErrno(errno) : 3;
-      ::close(fd);
-      return -1;
-    }
-    if (!Trusted(info.st_uid) || ((info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX))) {
-      problem = {Trusted(info.st_uid) ? Unsafe::OthersCanWrite : Unsafe::ForeignOwner, ToWide(shown)};
-      ::close(fd);
-      return -1;
-    }
-    return fd;
-  }
-  error = Win32ErrorFromErrno(ELOOP);
-  return -1;
-}
-
-std::string Absolute(const std::wstring& path) {
-  std::string native = NativePath(path);
-  if (!native.empty() && native[0] == '/') return native;
-  char buffer[PATH_MAX];
-  if (!::getcwd(buffer, sizeof buffer)) return native;
-  return std::string(buffer) + "/" + native;
-}
-
-// The levels of an absolute path, and the path as far as each.
-std::vector<std::pair<std::string, std::string>> Levels(const std::string& path) {
-  std::vector<std::pair<std::string, std::string>> levels;
-  size_t start = 1;
-  while (start < path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start && path.compare(start, end - start, ".") != 0)
-      levels.emplace_back(path.substr(start, end - start), path.substr(0, end));
-    start = end + 1;
-  }
-  return levels;
-}
-
-int OpenSafeFolder(const std::string& path, bool create, SafetyProblem& problem, uint32_t& error,
-                   const std::function<void(const std::wstring&)>& created) {
-  Fd fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    error = Win32ErrorFromErrno(errno);
-    return -1;
-  }
-  for (const auto& [name, shown] : Levels(path)) {
-    fd.Reset(OpenLevel(fd.get(), name, shown, create, problem, error, created));
-    if (fd.get() < 0) return -1;
-  }
-  return fd.Release();
-}
-
-}  // namespace
-
-bool MakeSafeFolder(const std::wstring& folder, SafetyProblem& problem, uint32_t& error,
-                    const std::function<void(const std::wstring&)>& created) {
-  problem = {};
-  error = 0;
-  Fd fd(OpenSafeFolder(Absolute(folder), true, problem, error, created));
-  return fd.get() >= 0;
-}
-
 intptr_t OpenSafeFile(const std::wstring& path, bool truncate, SafetyProblem& problem, bool& created) {
   problem = {};
   created = false;
-  std::string native = Absolute(path);
+  std::string native = AbsolutePath(path);
   size_t slash = native.find_last_of('/');
   std::string name = native.substr(slash + 1);
   uint32_t error = 0;
-  Fd folder(OpenSafeFolder(native.substr(0, slash), false, problem, error, {}));
+  Fd folder(OpenCheckedFolder(native.substr(0, slash), false, problem, error));
   if (folder.get() < 0) {
     errno = error == 3 ? ENOTDIR : ENOENT;
     return -1;

@@ -1,5 +1,6 @@
-// A transfer's file on Linux. The folder is opened once, without following a
-// link, and must be one that no other user can change; the file is created in
+// A transfer's file on Linux. The folder is opened once, every level without
+// following a planted link, and must be one that no other user can change
+// (tamlib/folder_safety.h); the file is created in
 // it with O_CREAT|O_EXCL|O_NOFOLLOW, and before it is renamed or removed the
 // name must still hold the inode this object created.
 #include <fcntl.h>
@@ -11,8 +12,8 @@
 
 #include "tamlib/download_target.h"
 #include "tamlib/error.h"
-#include "tamlib/native_path.h"
 #include "tamlib/posix/errno_codes.h"
+#include "tamlib/posix/safe_folder.h"
 
 namespace Tamlib {
 
@@ -20,33 +21,20 @@ namespace {
 
 uint32_t Errno() { return Win32ErrorFromErrno(errno); }
 
-// "dir/name" as the folder and the last part; "name" lies in ".".
-void Split(const std::string& path, std::string& folder, std::string& name) {
-  const size_t slash = path.find_last_of('/');
-  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  name = slash == std::string::npos ? path : path.substr(slash + 1);
+// The absolute path as the folder and the last part.
+void Split(const std::wstring& path, std::string& folder, std::string& name) {
+  const std::string absolute = AbsolutePath(path);
+  const size_t slash = absolute.find_last_of('/');
+  folder = slash == 0 ? "/" : absolute.substr(0, slash);
+  name = absolute.substr(slash + 1);
 }
 
-// Another user who may add, remove or rename entries of the folder could swap
-// the file after it is checked.
-bool OthersCanChange(const struct stat& folder) {
-  if (folder.st_uid != geteuid() && folder.st_uid != 0) return true;
-  if (folder.st_mode & S_ISVTX) return false;
-  return (folder.st_mode & S_IWOTH) || ((folder.st_mode & S_IWGRP) && folder.st_gid != getegid());
-}
-
+// The folder as extraction checks it (every level, tamlib/folder_safety.h);
+// a problem is access denied.
 int OpenFolder(const std::string& folder, uint32_t& error) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno == ELOOP || errno == ENOTDIR ? Win32Error::AccessDenied : Errno();
-    return -1;
-  }
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || OthersCanChange(info)) {
-    error = Win32Error::AccessDenied;
-    close(fd);
-    return -1;
-  }
+  SafetyProblem problem;
+  const int fd = OpenCheckedFolder(folder, false, problem, error);
+  if (problem.kind != Unsafe::None) error = Win32Error::AccessDenied;
   return fd;
 }
 
@@ -75,7 +63,7 @@ class PosixDownloadTarget final : public DownloadTarget {
 
   uint32_t Rename(const std::wstring& destination, bool replace) override {
     std::string folder, name;
-    Split(NativePath(destination), folder, name);
+    Split(destination, folder, name);
     if (name.empty()) return Win32Error::AccessDenied;  // a folder is no file name
     uint32_t error = 0;
     const int target = OpenFolder(folder, error);
@@ -119,7 +107,7 @@ class PosixDownloadTarget final : public DownloadTarget {
 
 std::unique_ptr<DownloadTarget> DownloadTarget::Create(const std::wstring& path, bool hashed, uint32_t& error) {
   std::string folder_path, name;
-  Split(NativePath(path), folder_path, name);
+  Split(path, folder_path, name);
   const int folder = OpenFolder(folder_path, error);
   if (folder < 0) return nullptr;
   struct stat existing {};

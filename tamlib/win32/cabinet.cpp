@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "tamlib/win32/folder_security.h"
 #include "tamlib/win32/system_library.h"
 
 namespace Tamlib::Fdi {
@@ -58,116 +59,6 @@ uint32_t Write(intptr_t handle, const void* buffer, uint32_t size) {
 int Close(intptr_t handle) { return _close(static_cast<int>(handle)); }
 
 long Seek(intptr_t handle, long distance, int origin) { return _lseek(static_cast<int>(handle), distance, origin); }
-
-namespace {
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// The full path, and where its first level below the root starts ("C:\",
-// "\\server\share\").
-bool FullPath(const std::wstring& path, std::wstring& full, size_t& first, uint32_t& error) {
-  DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) {
-    error = GetLastError();
-    return false;
-  }
-  full.assign(size, L'\0');
-  size = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-  full.resize(size);
-  for (wchar_t& c : full)
-    if (c == L'/') c = L'\\';
-  first = 3;
-  if (full.size() >= 2 && IsSeparator(full[0]) && IsSeparator(full[1])) {
-    size_t share = full.find(L'\\', 2);
-    share = share == std::wstring::npos ? full.size() : full.find(L'\\', share + 1);
-    first = share == std::wstring::npos ? full.size() : share + 1;
-  }
-  return true;
-}
-
-}  // namespace
-
-// Windows: every existing level is refused when it is a reparse point (a
-// link or a junction); ownership and access lists are left to the system.
-bool MakeSafeFolder(const std::wstring& folder, SafetyProblem& problem, uint32_t& error,
-                    const std::function<void(const std::wstring&)>& created) {
-  problem = {};
-  error = 0;
-  std::wstring full;
-  size_t start = 0;
-  if (!FullPath(folder, full, start, error)) return false;
-  while (start < full.size()) {
-    size_t end = full.find(L'\\', start);
-    if (end == std::wstring::npos) end = full.size();
-    if (end == start) {  // a doubled separator
-      start = end + 1;
-      continue;
-    }
-    std::wstring level = full.substr(0, end);
-    start = end + 1;
-    DWORD attributes = GetFileAttributesW(level.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      DWORD missing = GetLastError();
-      if (missing != ERROR_FILE_NOT_FOUND && missing != ERROR_PATH_NOT_FOUND) {
-        error = missing;
-        return false;
-      }
-      if (CreateDirectoryW(level.c_str(), nullptr)) {
-        if (created) created(level);
-      } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
-        error = GetLastError();
-        return false;
-      }
-      attributes = GetFileAttributesW(level.c_str());
-      if (attributes == INVALID_FILE_ATTRIBUTES) {
-        error = GetLastError();
-        return false;
-      }
-    }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      problem = {Unsafe::Link, level};
-      return false;
-    }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      error = ERROR_PATH_NOT_FOUND;
-      return false;
-    }
-  }
-  return true;
-}
-
-namespace {
-
-// The path the system resolves an open handle to (links followed, short
-// names long), in one form for every handle.
-std::wstring FinalPath(const std::wstring& path, bool folder) {
-  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, folder ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {};
-  std::wstring final(MAX_PATH, L'\0');
-  DWORD size = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), 0);
-  if (size >= final.size()) {
-    final.assign(size + 1, L'\0');
-    size = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), 0);
-  }
-  CloseHandle(handle);
-  final.resize(size < final.size() ? size : 0);
-  return final;
-}
-
-// Whether the name resolves to a file of its own folder under its own name:
-// a link does not, even where the system does not show it as a reparse
-// point (Wine shows a Unix link to a file as the file itself).
-bool ResolvesInPlace(const std::wstring& path) {
-  size_t split = path.find_last_of(L"\\/");
-  if (split == std::wstring::npos) return true;
-  std::wstring folder = FinalPath(path.substr(0, split + 1), true), file = FinalPath(path, false);
-  if (folder.empty() || file.empty()) return false;
-  if (!IsSeparator(folder.back())) folder += L'\\';
-  return CompareStringOrdinal(file.c_str(), -1, (folder + path.substr(split + 1)).c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
-}  // namespace
 
 // An existing file is checked, deleted and its name created anew (CREATE_NEW),
 // so neither a link nor a second hard link is ever written through.

@@ -1,12 +1,14 @@
 // A transfer's file on Windows: created with CREATE_NEW (which never opens
-// what is already at the name, a link included) in a folder that is no
-// reparse point, held open without sharing so that nobody can rename, replace
-// or delete it meanwhile, and renamed or deleted through its handle
-// (NtSetInformationFile), so that what moves is the file that was written.
+// what is already at the name, a link included) in a folder that no other
+// user can change (tamlib/folder_safety.h), held open without sharing so
+// that nobody can rename, replace or delete it meanwhile, and renamed or
+// deleted through its handle (NtSetInformationFile), so that what moves is
+// the file that was written.
 #include <windows.h>
 
 #include "tamlib/download_target.h"
 #include "tamlib/error.h"
+#include "tamlib/folder_safety.h"
 
 namespace Tamlib {
 
@@ -59,8 +61,13 @@ std::wstring Folder(const std::wstring& path) {
   return path.substr(0, separator + (separator == 0 || path[separator - 1] == L':' ? 1 : 0));
 }
 
-bool IsReparsePoint(DWORD attributes) {
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+// The folder as extraction checks it (tamlib/folder_safety.h): 0, the error,
+// or access denied for a problem.
+uint32_t CheckTargetFolder(const std::wstring& path) {
+  SafetyProblem problem;
+  uint32_t error = 0;
+  if (CheckFolder(Folder(path), false, problem, error)) return 0;
+  return problem.kind != Unsafe::None ? ERROR_ACCESS_DENIED : error;
 }
 
 class WindowsDownloadTarget final : public DownloadTarget {
@@ -89,7 +96,7 @@ class WindowsDownloadTarget final : public DownloadTarget {
   }
 
   uint32_t Rename(const std::wstring& destination, bool replace) override {
-    if (IsReparsePoint(GetFileAttributesW(Folder(destination).c_str()))) return ERROR_ACCESS_DENIED;
+    if (const uint32_t error = CheckTargetFolder(destination)) return error;
     static const auto to_nt = Ntdll<DosPathToNtPathFn>("RtlDosPathNameToNtPathName_U");
     static const auto free_string = Ntdll<FreeUnicodeStringFn>("RtlFreeUnicodeString");
     if (!to_nt || !free_string) return ERROR_PROC_NOT_FOUND;
@@ -116,10 +123,7 @@ class WindowsDownloadTarget final : public DownloadTarget {
 }  // namespace
 
 std::unique_ptr<DownloadTarget> DownloadTarget::Create(const std::wstring& path, bool hashed, uint32_t& error) {
-  if (IsReparsePoint(GetFileAttributesW(Folder(path).c_str()))) {
-    error = ERROR_ACCESS_DENIED;
-    return nullptr;
-  }
+  if ((error = CheckTargetFolder(path)) != 0) return nullptr;
   // An interrupted attempt's file goes; a link or a folder at the name is left alone.
   const DWORD existing = GetFileAttributesW(path.c_str());
   if (existing != INVALID_FILE_ATTRIBUTES) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tamlib/platform/files_platform.h"
+#include "tamlib/win32/folder_security.h"
 
 namespace Tamlib::Platform {
 namespace {
@@ -97,15 +98,8 @@ class WindowsSearch : public DirectorySearch {
 // Full control for the running user, the administrators and the system
 // account, inherited by what is made inside; nothing inherited from the parent.
 bool PrivateSecurity(SECURITY_ATTRIBUTES& attributes, uint32_t& error) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return Fail(error);
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> buffer(size ? size : 1);
-  const bool got = GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
-  if (!got) Fail(error);
-  CloseHandle(token);
-  if (!got) return false;
+  std::vector<unsigned char> buffer = CurrentUser();
+  if (buffer.empty()) return Fail(error);
   wchar_t* user = nullptr;
   if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &user)) return Fail(error);
   const std::wstring sddl =

@@ -400,11 +400,76 @@ class DownloadTest(brantlow_e2e.TestCase):
         self.assertTrue(os.path.isdir(self.sandbox.path("dl", "pkg.bin.tmp", "inside")))
         self.assertFalse(os.path.exists(self.sandbox.path("dl", "pkg.bin")))
 
+    def test_folder_others_can_change_is_refused(self):
+        # Both builds; Wine makes up the folder's owner and access list from its
+        # Unix owner and mode (a stranger's folder shows as ANONYMOUS LOGON's),
+        # and shows a Unix link to a folder as a reparse point, which Windows
+        # refuses on every level. Linux refuses a link that another user made.
+        root = os.geteuid() == 0
+
+        def linked_on_the_way(shared):
+            os.rmdir(shared)
+            os.makedirs(self.sandbox.path("elsewhere", "sub"), exist_ok=True)
+            os.symlink(self.sandbox.path("elsewhere"), shared)
+            if root:
+                os.lchown(shared, 54321, 54321)
+
+        cases = [("open to everyone", lambda shared: os.chmod(shared, 0o777), "shared")]
+        if root:
+            cases.append(("another user's", lambda shared: os.chown(shared, 54321, 54321), "shared"))
+        if root or brantlow_e2e.IS_WINE:
+            cases.append(("linked folder on the way", linked_on_the_way, "shared/sub"))
+        self.serve_file("pkg.bin", b"PACKAGE")
+        for name, prepare, folder in cases:
+            with self.subTest(name):
+                self.sandbox.clear_log()
+                shared = self.sandbox.path("shared")
+                if os.path.islink(shared):
+                    os.remove(shared)
+                shutil.rmtree(shared, ignore_errors=True)
+                os.makedirs(shared)
+                prepare(shared)
+                self.reference(self.fetch_ref() + self.download("pkg", url=self.url("files/pkg.bin"), always=True,
+                                                                folder=folder))
+                result = self.run_main("/q")
+                errors = [line for line in result.log if line.startswith("*** Download ERROR: ")]
+                self.assertEqual(len(errors), 1, result)
+                self.assertRegex(errors[0], r"0x80070005 - ")
+                self.assertEqual(os.listdir(self.sandbox.path(folder)), [])
+
+    def test_planted_destination_is_downloaded_again(self):
+        # Without alwaysdownload only a file nobody else could have put there
+        # counts as there already: a link (Wine shows a Unix link to a file as
+        # the file, which resolves elsewhere) is replaced, the target untouched.
+        self.serve_file("pkg.bin", b"PACKAGE")
+        victim = self.sandbox.write("victims/victim.bin", b"VICTIM")
+        os.makedirs(self.sandbox.path("shared"))
+        os.symlink(victim, self.sandbox.path("shared", "pkg.bin"))
+        self.sandbox.write("mine/pkg.bin", b"MINE")
+        # A copy never overwrites: the link stays and the copy fails.
+        self.sandbox.write("src/a.bin", b"COPY")
+        os.makedirs(self.sandbox.path("copies"))
+        os.symlink(victim, self.sandbox.path("copies", "a.bin"))
+        self.reference(self.fetch_ref() + self.download("pkg", url=self.url("files/pkg.bin"), folder="shared") +
+                       self.download("own", url=self.url("files/pkg.bin"), folder="mine") +
+                       self.download("a", path="src/a.bin", filename="a.bin", folder="copies"))
+        result = self.run_main("/q")
+        self.assertExitCode(result, 0)
+        errors = [line for line in result.log if line.startswith("*** Download ERROR: ")]
+        self.assertEqual(len(errors), 1, result)
+        self.assertRegex(errors[0], r"0x80070050 - Error copying ")
+        self.assertFalse(os.path.islink(self.sandbox.path("shared", "pkg.bin")))
+        self.assertEqual(self.read("shared", "pkg.bin"), b"PACKAGE")
+        self.assertEqual(self.read("victims", "victim.bin"), b"VICTIM")
+        self.assertEqual(self.read("mine", "pkg.bin"), b"MINE")
+
     @brantlow_e2e.linux_only("links, owners and modes of another user")
     def test_planted_files_are_never_followed(self):
-        # Another user prepared the download folder "shared" (or its pkg.bin.tmp)
-        # before a run. (name, preparation, error); each run downloads pkg.bin
-        # into "shared" and must leave "victim" as it was.
+        # Another user prepared the download folder "shared" (or its pkg.bin.tmp,
+        # or pkg.bin) before a run. (name, preparation, error, download folder,
+        # always download); each run downloads pkg.bin and must leave "victims"
+        # as it was. Links count as planted when another user made them, so
+        # those cases need root.
         other = 65534  # nobody
         as_root = os.geteuid() == 0
 
@@ -418,33 +483,52 @@ class DownloadTest(brantlow_e2e.TestCase):
             self.sandbox.write("shared/pkg.bin.tmp", b"THEIRS")
             os.chown(os.path.join(shared, "pkg.bin.tmp"), other, other)
 
+        def others_link(path, target):
+            os.symlink(target, path)
+            os.lchown(path, other, other)
+
         def linked_folder(shared, victim):
             os.rmdir(shared)
-            os.symlink(os.path.dirname(victim), shared)
+            others_link(shared, os.path.dirname(victim))
+
+        def linked_ancestor(shared, victim):
+            os.rmdir(shared)
+            os.makedirs(self.sandbox.path("victims", "sub"))
+            others_link(shared, os.path.dirname(victim))
 
         def link_destination(shared, victim):
             os.symlink(victim, os.path.join(shared, "pkg.bin"))
 
+        def others_destination(shared, victim):
+            self.sandbox.write("shared/pkg.bin", b"THEIRS")
+            os.chown(os.path.join(shared, "pkg.bin"), other, other)
+
         exists, denied = r"0x80070050 - ", r"0x80070005 - "
         cases = [
-            ("linked tmp", link_tmp, exists),
-            ("hard-linked tmp", hard_link_tmp, exists),
-            ("linked folder", linked_folder, denied),
-            ("folder anyone may write", lambda shared, victim: os.chmod(shared, 0o777), denied),
-            ("sticky folder anyone may write", lambda shared, victim: os.chmod(shared, 0o1777), None),
-            ("linked destination", link_destination, None),
+            ("linked tmp", link_tmp, exists, "shared", True),
+            ("hard-linked tmp", hard_link_tmp, exists, "shared", True),
+            ("folder anyone may write", lambda shared, victim: os.chmod(shared, 0o777), denied, "shared", True),
+            ("folder its group may write", lambda shared, victim: os.chmod(shared, 0o770), denied, "shared", True),
+            ("sticky folder anyone may write", lambda shared, victim: os.chmod(shared, 0o1777), None, "shared", True),
+            ("linked destination", link_destination, None, "shared", True),
+            # Not a file that is already there: downloaded again, the link replaced.
+            ("linked destination, download if missing", link_destination, None, "shared", False),
         ]
         if as_root:
             cases += [
-                ("tmp of another user", others_tmp, exists),
-                ("folder of another user", lambda shared, victim: os.chown(shared, other, other), denied),
+                ("tmp of another user", others_tmp, exists, "shared", True),
+                ("folder of another user", lambda shared, victim: os.chown(shared, other, other), denied, "shared",
+                 True),
+                ("linked folder", linked_folder, denied, "shared", True),
+                ("linked folder on the way", linked_ancestor, denied, "shared/sub", True),
+                ("destination of another user, download if missing", others_destination, None, "shared", False),
             ]
         self.serve_file("pkg.bin", b"PACKAGE")
-        for name, prepare, error in cases:
+        for name, prepare, error, folder, always in cases:
             with self.subTest(name):
                 self.sandbox.clear_log()
-                for folder in ("shared", "victims"):
-                    path = self.sandbox.path(folder)
+                for old in ("shared", "victims"):
+                    path = self.sandbox.path(old)
                     if os.path.islink(path):
                         os.remove(path)
                     elif os.path.isdir(path):
@@ -453,8 +537,9 @@ class DownloadTest(brantlow_e2e.TestCase):
                 victim = self.sandbox.write("victims/victim.bin", b"VICTIM")
                 os.makedirs(shared)
                 prepare(shared, victim)
-                self.reference(self.fetch_ref() + self.download("pkg", url=self.url("files/pkg.bin"), always=True,
-                                                                folder="shared"))
+                planted = sorted(os.listdir(self.sandbox.path("victims")))
+                self.reference(self.fetch_ref() + self.download("pkg", url=self.url("files/pkg.bin"), always=always,
+                                                                folder=folder))
                 result = self.run_main("/q")
                 self.assertExitCode(result, 0)
                 self.assertEqual(self.read("victims", "victim.bin"), b"VICTIM")
@@ -468,7 +553,9 @@ class DownloadTest(brantlow_e2e.TestCase):
                     self.assertEqual(len(errors), 1, result)
                     self.assertRegex(errors[0], error)
                     self.assertNotIn("Download 'pkg': not verified, no sha256 given", result.log)
-                    self.assertEqual(sorted(os.listdir(self.sandbox.path("victims"))), ["victim.bin"])
+                    self.assertEqual(sorted(os.listdir(self.sandbox.path("victims"))), planted)
+                    if folder != "shared":
+                        self.assertEqual(os.listdir(self.sandbox.path("victims", "sub")), [])
 
     def test_redirect_and_verified_digest(self):
         self.serve_file("x.bin", b"DATA")

@@ -134,12 +134,13 @@ class PayloadTest(brantlow_e2e.TestCase):
         self.assertEqual(os.stat(self.supportfiles("stamped.txt")).st_mtime, expected)
 
     def test_planted_links_and_open_folders_are_refused(self):
-        """Links, and on Linux folders of another user or open to others, in the
-        way of the extraction. Windows refuses every link (Wine shows a Unix link
-        to a folder as a reparse point, one to a file as the file itself, which
-        the program sees resolve elsewhere); Linux follows a folder link only
-        when the system or the running user made it, so the planted ones belong
-        to a stranger."""
+        """Links, and folders of another user or open to others, in the way of
+        the extraction. Windows refuses every link (Wine shows a Unix link to a
+        folder as a reparse point, one to a file as the file itself, which the
+        program sees resolve elsewhere); Linux follows a folder link only when
+        the system or the running user made it, so the planted ones belong to a
+        stranger. Wine makes up the owner and access list of a folder from its
+        Unix owner and mode."""
         program = self.pack("--payload", self.sandbox.native("payload"), "--segment-size", str(SEGMENT))
         victim = self.sandbox.path("elsewhere", "victim.txt")
         supportfiles = self.supportfiles()
@@ -163,8 +164,13 @@ class PayloadTest(brantlow_e2e.TestCase):
             ("planted subfolder", root or IS_WINE,
              lambda: (os.mkdir(supportfiles), link(self.supportfiles("docs"), os.path.dirname(victim))),
              "Unsafe path '%s': it is a link" % shown("docs")),
-            ("open folder", not IS_WINE, lambda: (os.mkdir(supportfiles), os.chmod(supportfiles, 0o777)),
+            ("open folder", True, lambda: (os.mkdir(supportfiles), os.chmod(supportfiles, 0o777)),
              "Unsafe path '%s': other users can write to it" % shown()),
+            ("open subfolder", True,
+             lambda: (os.makedirs(self.supportfiles("docs")), os.chmod(self.supportfiles("docs"), 0o777)),
+             "Unsafe path '%s': other users can write to it" % shown("docs")),
+            ("folder of another user", root, lambda: (os.mkdir(supportfiles), os.chown(supportfiles, STRANGER, STRANGER)),
+             "Unsafe path '%s': another user owns it" % shown()),
         ]
         for name, applies, plant, message in cases:
             if not applies:

@@ -186,6 +186,9 @@ TEST_F(PayloadTest, FailedWritesLeaveNothingHalfWritten) {
        {"SETUP_2.CAB", "SETUP_3.CAB"}},
       {Tamlib::Fault::Operation::FileWrite, 4, "Error extracting '" + in_cabs(L"SETUP_1.CAB") + "': ",
        {"SETUP_1.CAB", "SETUP_3.CAB"}, {"readme.txt"}},
+      // The engine's own create: three segments come first.
+      {Tamlib::Fault::Operation::FileOpen, 4, "Error extracting '" + in_cabs(L"SETUP_1.CAB") + "': Failure writing to target file",
+       {"SETUP_1.CAB", "SETUP_3.CAB"}, {"readme.txt", "bin"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
