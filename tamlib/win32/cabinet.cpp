@@ -169,14 +169,32 @@ bool ResolvesInPlace(const std::wstring& path) {
 
 }  // namespace
 
-// An existing file is checked, deleted and its name created anew (CREATE_NEW),
-// so neither a link nor a second hard link is ever written through.
+namespace {
+
+HANDLE CreateNew(const std::wstring& path) {
+  return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+}  // namespace
+
+// The name is created anew (CREATE_NEW), so neither a link nor a second hard
+// link is ever written through. Creating comes first: a new name, the usual
+// case, is then looked up once (under Wine each lookup of a missing name reads
+// the whole folder). An existing file is checked, deleted and created anew.
 intptr_t OpenSafeFile(const std::wstring& path, bool, SafetyProblem& problem, bool& created) {
   problem = {};
   created = false;
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  bool existed = attributes != INVALID_FILE_ATTRIBUTES;
-  if (existed) {
+  HANDLE file = CreateNew(path);
+  bool existed = false;
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      SetLastError(failure);
+      return -1;
+    }
+    existed = true;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !ResolvesInPlace(path)) {
       problem = {Unsafe::Link, path, true};
       return -1;
@@ -186,10 +204,9 @@ intptr_t OpenSafeFile(const std::wstring& path, bool, SafetyProblem& problem, bo
         !((attributes & FILE_ATTRIBUTE_READONLY) &&
           SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) && DeleteFileW(path.c_str())))
       return -1;
+    file = CreateNew(path);
+    if (file == INVALID_HANDLE_VALUE) return -1;
   }
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return -1;
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
   if (fd == -1) {
     CloseHandle(file);
