@@ -1,8 +1,8 @@
 # Third-party libraries: Debian's on Linux; for mingw, what Debian ships as source.
 add_library(brl_platform_libs INTERFACE)
-# TinyXML from source for mingw, and for the fuzz targets, whose sanitizers
-# must see inside the parser.
-if(WIN32 OR BRANTLOW_FUZZ)
+# TinyXML from source for mingw, for the fuzz targets, whose sanitizers must
+# see inside the parser, and for a Linux program linked with its runtime.
+if(WIN32 OR BRANTLOW_FUZZ OR BRANTLOW_STATIC_RUNTIME)
   set(TINYXML_DIR "${BRL_CACHE}/tinyxml")
   if(NOT EXISTS "${TINYXML_DIR}/tinyxml.h")
     message(FATAL_ERROR "TinyXML source missing in ${TINYXML_DIR}: run scripts/setup.sh")
@@ -38,7 +38,7 @@ else()
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   find_package(CURL REQUIRED)
   find_package(Threads REQUIRED)
-  if(NOT BRANTLOW_FUZZ)
+  if(NOT BRANTLOW_FUZZ AND NOT BRANTLOW_STATIC_RUNTIME)
     add_library(brl_tinyxml INTERFACE)
     target_link_libraries(brl_tinyxml INTERFACE PkgConfig::TINYXML)
   endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the two builds and the tests need, and fetches
-# TinyXML's source for the Windows build into the build cache. Safe to run again.
+# TinyXML's source (for the Windows build and the Linux program) into the build
+# cache. Safe to run again.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cache=${BRANTLOW_CACHE:-$here/.cache}
@@ -29,7 +30,8 @@ if [ -n "$need$need32" ]; then
   $sudo_ env DEBIAN_FRONTEND=noninteractive bash -c "$(declare -f apt_get); apt_get install -y -qq --no-install-recommends $need $need32" >/dev/null
 fi
 
-# TinyXML for mingw: Debian ships no Windows build, so compile its source with the project.
+# TinyXML's source: Debian ships no Windows build, and the Linux program links it
+# in with the C++ runtime (no shared library to resolve at start-up).
 if [ ! -f "$cache/tinyxml/tinyxml.h" ]; then
   src=/etc/apt/sources.list.d/brantlow-src.sources
   if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then

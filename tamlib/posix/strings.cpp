@@ -63,27 +63,30 @@ std::wstring DecodeUtf8(const char* text, size_t length) {
 }
 
 std::string EncodeUtf8(const wchar_t* text, size_t length) {
-  std::string out;
-  out.reserve(length);
+  // Written into a buffer sized for the worst case: a log record is converted
+  // for every line, and appending byte by byte cost more than the rest of it.
+  std::string out(length * 4, '\0');
+  char* to = out.data();
   for (size_t i = 0; i < length; ++i) {
     auto c = static_cast<uint32_t>(text[i]);
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      *to++ = static_cast<char>(c);
     } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *to++ = static_cast<char>(0xC0 | (c >> 6));
+      *to++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *to++ = static_cast<char>(0xE0 | (c >> 12));
+      *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *to++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *to++ = static_cast<char>(0xF0 | (c >> 18));
+      *to++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *to++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
+  out.resize(static_cast<size_t>(to - out.data()));
   return out;
 }
 
@@ -162,12 +165,18 @@ std::string Platform::WideToMultiByte(const wchar_t* text, size_t length, CodePa
 std::string FormatTimestamp() {
   time_t now = time(nullptr);
   if (now == static_cast<time_t>(-1)) throw LastSystemError(L"_time64");
+  // Every log record asks; within one second the text is the same.
+  thread_local time_t formatted_second = static_cast<time_t>(-1);
+  thread_local std::string formatted;
+  if (now == formatted_second) return formatted;
   struct tm local {};
   if (!localtime_r(&now, &local)) throw LastSystemError(L"_localtime64_s");
   char text[128];
   size_t length = strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   if (length == 0) throw Error(L"strftime");
-  return std::string(text, length);
+  formatted.assign(text, length);
+  formatted_second = now;
+  return formatted;
 }
 
 }  // namespace Tamlib
