@@ -489,13 +489,18 @@ intptr_t CExtract::CloseFileInfo(Fdi::NotificationRecord& record) {
     return 0;  // Cabinet.dll stops at FALSE here, and goes on after -1
   }
   if (!memory_mode_) {
+    const bool universal = (record.attribs & kAttributeUniversalTime) != 0;
+    const uint16_t attributes = record.attribs & kAttributeMask;
+    // Through the handle still open where it can: opening the file twice more
+    // by name costs more than the write of a small file.
+    const bool stamped = record.hf == output_ && Io::StampOpenFile(record.hf, record.date, record.time, universal, attributes);
     Close(record.hf);
     if (record.hf == output_) {
       output_ = -1;
       output_path_.clear();
     }
-    if (Io::SetDosFileTime(info.full_path, record.date, record.time, (record.attribs & kAttributeUniversalTime) != 0))
-      Io::SetAttributes(info.full_path, record.attribs & kAttributeMask);
+    if (!stamped && Io::SetDosFileTime(info.full_path, record.date, record.time, universal))
+      Io::SetAttributes(info.full_path, attributes);
   }
   if (notifications.AfterCopyFile) notifications.AfterCopyFile(info.full_path, memory_mode_ ? &memory_ : nullptr, user_);
   return 1;

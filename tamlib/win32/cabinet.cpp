@@ -216,23 +216,46 @@ intptr_t OpenSafeFile(const std::wstring& path, bool, SafetyProblem& problem, bo
   return fd;
 }
 
+namespace {
+
 // Converted with the offset in force on the stamp's own date, not today's.
+bool StampTime(uint16_t date, uint16_t time, bool universal, FILETIME& stored) {
+  FILETIME stamp;
+  SYSTEMTIME local, utc;
+  if (!DosDateTimeToFileTime(date, time, &stamp)) return false;
+  if (universal) {
+    stored = stamp;
+    return true;
+  }
+  return FileTimeToSystemTime(&stamp, &local) && TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) &&
+         SystemTimeToFileTime(&utc, &stored);
+}
+
+}  // namespace
+
 bool SetDosFileTime(const std::wstring& path, uint16_t date, uint16_t time, bool universal) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  FILETIME stamp, stored;
-  SYSTEMTIME local, utc;
-  bool ok = DosDateTimeToFileTime(date, time, &stamp) != 0;
-  if (ok && !universal) {
-    ok = FileTimeToSystemTime(&stamp, &local) && TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) &&
-         SystemTimeToFileTime(&utc, &stored);
-  } else {
-    stored = stamp;
-  }
-  if (ok) ok = SetFileTime(file, &stored, nullptr, &stored) != 0;
+  FILETIME stored;
+  if (StampTime(date, time, universal, stored)) SetFileTime(file, &stored, nullptr, &stored);
   CloseHandle(file);
   return true;
+}
+
+// Times and attributes in one call on the handle written (a time of zero is
+// left as it is).
+bool StampOpenFile(intptr_t handle, uint16_t date, uint16_t time, bool universal, uint16_t attributes) {
+  HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(handle)));
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILE_BASIC_INFO info = {};
+  FILETIME stored;
+  if (StampTime(date, time, universal, stored)) {
+    info.CreationTime.LowPart = info.LastWriteTime.LowPart = stored.dwLowDateTime;
+    info.CreationTime.HighPart = info.LastWriteTime.HighPart = static_cast<LONG>(stored.dwHighDateTime);
+  }
+  info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info) != 0;
 }
 
 bool SetAttributes(const std::wstring& path, uint16_t attributes) {
