@@ -13,7 +13,7 @@ program's cost. Wall time and peak memory are the system's accounting of each
 finished process.
 
   bench/wine_extract_bench.py [--linux build/linux]
-      [--windows build/windows-x86-release --windows build/windows-x64-release]
+      [--windows build/windows-x86-release --windows before=OTHER/build/windows-x86-release ...]
       [--size-mb 200] [--files 40] [--rounds 5] [--prefix WINEPREFIX]
 
 Without --prefix a fresh prefix is made (wineboot, about 15 s; the null display
@@ -99,7 +99,9 @@ def main():
                                   if os.path.exists(os.path.join(b, "brantlow.exe"))]
     linux_stub = os.path.abspath(os.path.join(options.linux, "brantlow"))
     pack = os.path.abspath(os.path.join(options.linux, "brantlow-pack"))
-    builds = [("linux", linux_stub)] + [(os.path.basename(b), os.path.abspath(os.path.join(b, "brantlow.exe")))
+    # NAME=FOLDER names a build, so two builds of one preset (before, after) can run side by side.
+    builds = [("linux", linux_stub)] + [(b.split("=", 1)[0] if "=" in b else os.path.basename(b),
+                                         os.path.abspath(os.path.join(b.split("=", 1)[-1], "brantlow.exe")))
                                         for b in windows]
 
     root = options.keep or tempfile.mkdtemp(prefix="brl-wine-extract-")
