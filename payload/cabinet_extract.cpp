@@ -493,7 +493,8 @@ intptr_t CExtract::CloseFileInfo(Fdi::NotificationRecord& record) {
     const uint16_t attributes = record.attribs & kAttributeMask;
     // Through the handle still open where it can: opening the file twice more
     // by name costs more than the write of a small file.
-    const bool stamped = record.hf == output_ && Io::StampOpenFile(record.hf, record.date, record.time, universal, attributes);
+    const bool stamped =
+        record.hf == output_ && Io::StampOpenFile(record.hf, record.date, record.time, universal, attributes);
     Close(record.hf);
     if (record.hf == output_) {
       output_ = -1;
