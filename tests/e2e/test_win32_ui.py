@@ -283,6 +283,7 @@ class Win32UiTest(brantlow_e2e.TestCase):
 
     def test_a_box_taller_than_the_screen_scrolls_and_keeps_its_button_on_it(self):
         # The listing of 400 components is some 800 lines; a short one stays the system's box.
+        icons = {}
         for count, ours in [(400, True), (1, False)]:
             with self.subTest(components=count):
                 self.sandbox.clear_log()
@@ -298,9 +299,22 @@ class Win32UiTest(brantlow_e2e.TestCase):
                 self.assertEqual(controls.get(100, ("",))[0] == "Edit", ours)
                 if ours:
                     self.assertIn("c000", controls[100][3])  # the text, in the scrolling pane
+                # The icon: the static without a text; where it sits, and what it shows.
+                icon = [i for i, (kind, _, _, text) in controls.items() if kind == "Static" and not text]
+                self.assertEqual(len(icon), 1, controls)
+                text = 100 if ours else [i for i, c in controls.items() if c[0] == "Static" and c[3]][0]
+                client, at, beside = [[int(v) for v in self.drive("rect", DIALOG, "Brantlow", i).split()]
+                                      for i in (0, icon[0], text)]
+                time.sleep(0.5)  # the first paint
+                icons[ours] = (at[0] - client[0], at[1] - client[1], at[2] - at[0], at[3] - at[1],
+                               beside[0] - at[2] - (2 if ours else 0),  # the pane's border
+                               self.pixels("Brantlow", icon[0], 0, 0, at[2] - at[0], at[3] - at[1]))
                 self.drive("click", DIALOG, "Brantlow", 1)
                 code, log = self.finish(run)
                 self.assertEqual(code, 0, log)
+        # The information icon, laid out as the system lays it out: left, the text to its right.
+        self.assertEqual(icons[True], icons[False])
+        self.assertGreater(len(icons[True][5]), 2)
 
     # --- the progress windows
 
@@ -453,6 +467,23 @@ class Win32UiTest(brantlow_e2e.TestCase):
                 inset = 2 if control == 1001 else 0  # the list's sunken border
                 self.assertEqual([rect[0] - client[0], rect[1] - client[1], rect[2] - client[0], rect[3] - client[1]],
                                  [x + inset, y + inset, x + width - inset, y + height - inset])
+        self.drive("key", DIALOG, "Setup", VK_ESCAPE)
+        self.finish(run)
+
+    def test_a_text_taller_than_its_control_is_cut_at_its_bottom_edge(self):
+        words = "A long message that goes on and on for the reader of the dialog, " * 10
+        self.sandbox.write("c.xml", document(configuration([component("b")], dialog_message=words)))
+        run = self.start("/ConfigFile", self.sandbox.native("c.xml"))
+        self.wait("Setup")
+        time.sleep(0.5)  # the first paint
+        message = [int(v) for v in self.drive("rect", DIALOG, "Setup", 1003).split()]
+        listed = [int(v) for v in self.drive("rect", DIALOG, "Setup", 1001).split()]
+        width, height = message[2] - message[0], message[3] - message[1]
+        gap = listed[1] - 2 - message[3]  # down to the list's sunken border
+        self.assertGreater(gap, 0)
+        # The text inside the control's rectangle; only the dialog's background below it.
+        self.assertGreater(len(self.pixels("Setup", 1003, 0, 0, width, height)), 1)
+        self.assertEqual(len(self.pixels("Setup", 1003, 0, height, width, gap)), 1)
         self.drive("key", DIALOG, "Setup", VK_ESCAPE)
         self.finish(run)
 

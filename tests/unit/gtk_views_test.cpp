@@ -322,6 +322,33 @@ class MainEvents : public IMainWindowEvents {
   bool cancel_ends = true;
 };
 
+// The colours a widget draws on white: how many pixels are coloured (not a grey)
+// and how many are not white.
+struct Drawn {
+  int coloured = 0, inked = 0;
+};
+Drawn DrawnColours(GtkWidget* widget) {
+  int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  Drawn drawn;
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
+    for (int x = 0; x < width; ++x) {
+      int r = (row[x] >> 16) & 0xFF, g = (row[x] >> 8) & 0xFF, b = row[x] & 0xFF;
+      drawn.coloured += std::max({r, g, b}) - std::min({r, g, b}) > 24;
+      drawn.inked += (row[x] & 0xFFFFFF) != 0xFFFFFF;
+    }
+  }
+  cairo_surface_destroy(surface);
+  return drawn;
+}
+
 TEST(GtkMainWindow, ChecksAndInstallReachTheLogic) {
   REQUIRE_DISPLAY();
   auto view = Gtk::CreateMainWindowView();
@@ -331,6 +358,7 @@ TEST(GtkMainWindow, ChecksAndInstallReachTheLogic) {
     double installed_box_opacity = 1;
     bool link_visible = true, skip_visible = true;
     std::string message, install;
+    Drawn ticked_box, required_box;
   } seen;
   events.install = [&] {
     seen.required_box_enabled = gtk_widget_get_sensitive(Find("check-1", false));
@@ -340,15 +368,27 @@ TEST(GtkMainWindow, ChecksAndInstallReachTheLogic) {
     seen.message = LabelOf("message");
     seen.install = LabelOf("install");
   };
-  When("check-0", [](GtkWidget* check) {
+  When("check-0", [&](GtkWidget* check) {
     gtk_button_clicked(GTK_BUTTON(check));
-    Click("install");
+    // Drawn once the theme's change of state has run its course.
+    g_timeout_add(400, [](gpointer data) -> gboolean {
+      auto* seen = static_cast<Seen*>(data);
+      seen->ticked_box = DrawnColours(Find("check-0", false));
+      seen->required_box = DrawnColours(Find("check-1", false));
+      Click("install");
+      return G_SOURCE_REMOVE;
+    }, &seen);
   });
   EXPECT_EQ(view->RunModal(events), MainWindowEnding::Ok);
   EXPECT_EQ(events.checks, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(events.destroyed, 1);
   EXPECT_FALSE(seen.required_box_enabled);
   EXPECT_EQ(seen.installed_box_opacity, 0);  // installed: no box drawn
+  // A box the user can change in the theme's colours; a required one greyed, as
+  // the Windows list draws an inactive box.
+  EXPECT_GT(seen.ticked_box.coloured, 0);
+  EXPECT_GT(seen.required_box.inked, 0);
+  EXPECT_EQ(seen.required_box.coloured, 0);
   EXPECT_FALSE(seen.link_visible);
   EXPECT_FALSE(seen.skip_visible);
   EXPECT_EQ(seen.message, "Tools & more");
@@ -410,6 +450,57 @@ TEST(GtkMainWindow, LongTextsWrapAtTheTemplatesWidth) {
     EXPECT_EQ(message.width, du.X(211));
     EXPECT_GT(gtk_label_get_line_wrap(GTK_LABEL(Find("message", false))), 0);
   }
+}
+
+// A Windows static clips its text to its rectangle: the lines that do not fit
+// are cut at the bottom edge and never drawn over the controls below.
+TEST(GtkMainWindow, TextTallerThanItsRectangleIsCutAtItsBottomEdge) {
+  REQUIRE_DISPLAY();
+  auto view = Gtk::CreateMainWindowView();
+  MainEvents events(*view);
+  std::wstring lines;
+  for (int i = 0; i < 12; ++i) lines += L"Line of the message number " + std::to_wstring(i) + L"\n";
+  events.init = [&] { view->SetMessage(lines); };
+  GtkAllocation message{}, list{};
+  cairo_surface_t* surface = nullptr;
+  events.install = [&] {
+    GtkWidget* label = Find("message", false);
+    gtk_widget_get_allocation(label, &message);
+    gtk_widget_get_allocation(Find("components", false), &list);
+    // The client area drawn on white: the labels paint no background.
+    GtkWidget* area = gtk_widget_get_parent(label);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gtk_widget_get_allocated_width(area),
+                                         gtk_widget_get_allocated_height(area));
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    gtk_widget_draw(area, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  };
+  When("install", [](GtkWidget*) { g_timeout_add(100, [](gpointer) -> gboolean { Click("install"); return FALSE; }, nullptr); });
+  EXPECT_EQ(view->RunModal(events), MainWindowEnding::Ok);
+  ASSERT_NE(surface, nullptr);
+  Gtk::DialogUnits du = Gtk::DialogFontUnits();
+  const int top = du.Y(7), bottom = top + du.Y(24);  // the template's rectangle
+  EXPECT_EQ(message.y, top);
+  EXPECT_EQ(message.height, bottom - top);
+  ASSERT_LT(bottom, list.y);
+  // Rows drawn in the message's columns: text inside its rectangle, nothing
+  // between its bottom edge and the list.
+  auto inked_rows = [&](int top, int bottom) {
+    int rows = 0;
+    for (int y = top; y < bottom; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
+      bool inked = false;
+      for (int x = message.x; x < message.x + message.width; ++x) inked = inked || (row[x] & 0xFFFFFF) != 0xFFFFFF;
+      rows += inked;
+    }
+    return rows;
+  };
+  EXPECT_GT(inked_rows(top, bottom), 0);
+  EXPECT_EQ(inked_rows(bottom, list.y), 0);
+  cairo_surface_destroy(surface);
 }
 
 TEST(GtkMainWindow, CancelEscCloseBoxAndHandlerErrors) {

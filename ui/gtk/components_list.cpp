@@ -4,6 +4,26 @@
 
 namespace Brantlow::Gtk {
 
+namespace {
+
+// A box the user cannot change (a required component) drawn as the Windows list
+// draws an inactive box: grey tick and frame on a light face. The theme's own
+// insensitive box keeps its accent colour and reads as one to click.
+GtkStyleProvider* LockedBoxStyle() {
+  static GtkCssProvider* style = [] {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css,
+                                    "check:disabled:checked { background-image: none; background-color: #f5f5f5;"
+                                    " border-color: #a6a6a6; color: #a6a6a6; box-shadow: none;"
+                                    " -gtk-icon-shadow: none; }",
+                                    -1, nullptr);
+    return css;
+  }();
+  return GTK_STYLE_PROVIDER(style);
+}
+
+}  // namespace
+
 ComponentsList::ComponentsList()
     : scroller_(gtk_scrolled_window_new(nullptr, nullptr)), list_(gtk_list_box_new()) {
   g_object_ref_sink(scroller_);
@@ -31,6 +51,8 @@ int ComponentsList::Add(const std::wstring& text) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   GtkWidget* check = gtk_check_button_new();
   gtk_widget_set_name(check, ("check-" + suffix).c_str());
+  gtk_style_context_add_provider(gtk_widget_get_style_context(check), LockedBoxStyle(),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   GtkWidget* label = gtk_label_new(Utf8(text).c_str());
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_widget_set_margin_start(label, 5);

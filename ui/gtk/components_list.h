@@ -1,7 +1,7 @@
 // The main dialog's component list: one row per entry with a check box and the
 // entry text 5 pixels right of it. A disabled entry's box cannot be changed and
-// its text stays black (not greyed); when its box is not ticked the box is not
-// drawn at all. Only enabled entries take the highlight. Widget names: rows
+// is drawn greyed, its text stays black (not greyed); when its box is not ticked
+// the box is not drawn at all. Only enabled entries take the highlight. Widget names: rows
 // "entry-N", boxes "check-N", from 0.
 #pragma once
 #include <gtk/gtk.h>

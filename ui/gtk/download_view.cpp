@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ui/gtk/gtk_support.h"
+#include "ui/gtk/static_text.h"
 #include "ui/gtk/views.h"
 
 namespace Brantlow::Gtk {

@@ -63,17 +63,6 @@ DialogUnits DialogFontUnits() {
   return units;
 }
 
-GtkWidget* NewStatic(const char* name, const char* text) {
-  GtkWidget* label = gtk_label_new(text);
-  gtk_widget_set_name(label, name);
-  gtk_label_set_xalign(GTK_LABEL(label), 0);
-  gtk_label_set_yalign(GTK_LABEL(label), 0);
-  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-  // As a Windows static: within a word too when the word is wider than the line.
-  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-  return label;
-}
-
 void Place(GtkWidget* fixed, GtkWidget* child, const PixelRect& rect) {
   gtk_layout_put(GTK_LAYOUT(fixed), child, rect.x, rect.y);
   gtk_widget_set_size_request(child, rect.width, rect.height);

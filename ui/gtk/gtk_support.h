@@ -37,9 +37,6 @@ DialogUnits DialogUnitsOf(GtkWidget* widget);
 // The base units of the dialogs' font (a label's).
 DialogUnits DialogFontUnits();
 
-// A static text control: left and top aligned, wrapped at its width.
-GtkWidget* NewStatic(const char* name, const char* text);
-
 // A pixel rectangle of a child in a dialog window's client area.
 struct PixelRect {
   int x = 0, y = 0, width = 0, height = 0;

@@ -11,6 +11,7 @@
 
 #include "ui/gtk/busy_progress.h"
 #include "ui/gtk/gtk_support.h"
+#include "ui/gtk/static_text.h"
 #include "ui/gtk/views.h"
 
 namespace Brantlow::Gtk {

@@ -10,8 +10,11 @@ namespace Brantlow::Win32 {
 namespace {
 
 constexpr int kTextId = 100;
+constexpr int kIconId = 20;
 constexpr int kMargin = 11;
 constexpr int kButtonWidth = 88, kButtonHeight = 26;
+// Where the system's box puts its icon: from the left edge, and before the text.
+constexpr int kIconLeft = 14, kIconGap = 14;
 // What the system's box adds around its text: caption, margins, the buttons' row.
 constexpr int kFrameAndButtons = 150;
 
@@ -36,6 +39,17 @@ struct BoxState {
 };
 
 bool IsQuestion(unsigned style) { return (style & 0xF) == MB_YESNO; }
+
+// The system's icon the system's box shows for the style, or none.
+HICON IconOf(unsigned style) {
+  switch (style & MB_ICONMASK) {
+    case MB_ICONERROR: return LoadIconW(nullptr, IDI_ERROR);
+    case MB_ICONQUESTION: return LoadIconW(nullptr, IDI_QUESTION);
+    case MB_ICONWARNING: return LoadIconW(nullptr, IDI_WARNING);
+    case MB_ICONINFORMATION: return LoadIconW(nullptr, IDI_INFORMATION);
+    default: return nullptr;
+  }
+}
 
 // A DLGTEMPLATE in memory: the dialog and its controls, laid out in pixels
 // once the dialog exists.
@@ -93,7 +107,15 @@ void LayOut(HWND dialog, unsigned style) {
                area.top + (area.bottom - area.top - outer_height) / 2, outer_width, outer_height,
                SWP_NOZORDER | SWP_NOACTIVATE);
   int buttons_top = height - kMargin - kButtonHeight;
-  MoveWindow(GetDlgItem(dialog, kTextId), kMargin, kMargin, width - 2 * kMargin, buttons_top - 2 * kMargin, FALSE);
+  // As the system's box: the icon at the top left, the text to its right.
+  int text_left = kMargin;
+  if (HWND icon = GetDlgItem(dialog, kIconId)) {
+    int icon_width = GetSystemMetrics(SM_CXICON), icon_height = GetSystemMetrics(SM_CYICON);
+    MoveWindow(icon, kIconLeft, kMargin, icon_width, icon_height, FALSE);
+    text_left = kIconLeft + icon_width + kIconGap;
+  }
+  MoveWindow(GetDlgItem(dialog, kTextId), text_left, kMargin, width - text_left - kMargin, buttons_top - 2 * kMargin,
+             FALSE);
   const int ids[2] = {IsQuestion(style) ? IDYES : IDOK, IsQuestion(style) ? IDNO : 0};
   int right = width - kMargin;
   for (int i = ids[1] ? 1 : 0; i >= 0; --i) {
@@ -113,6 +135,8 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
       HWND text = GetDlgItem(dialog, kTextId);
       SendMessageW(text, EM_SETLIMITTEXT, 0, 0);
       SetWindowTextW(text, WithCarriageReturns(*state.text).c_str());
+      if (HWND icon = GetDlgItem(dialog, kIconId))
+        SendMessageW(icon, STM_SETICON, WPARAM(IconOf(state.style)), 0);
       bool question = IsQuestion(state.style);
       SetDlgItemTextW(dialog, question ? IDYES : IDOK, question ? L"&Yes" : L"OK");
       if (question) SetDlgItemTextW(dialog, IDNO, L"&No");
@@ -152,8 +176,10 @@ bool TallerThanWorkArea(const std::wstring& text) {
 
 int ShowLongMessageBox(HWND owner, const std::wstring& text, const std::wstring& title, unsigned style) {
   bool question = IsQuestion(style);
+  bool icon = IconOf(style) != nullptr;
   Template dialog;
-  dialog.Dialog(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, WORD(question ? 3 : 2));
+  dialog.Dialog(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, WORD((question ? 3 : 2) + icon));
+  if (icon) dialog.Item(SS_ICON, kIconId, 0x0082);
   dialog.Item(ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER | WS_TABSTOP, kTextId, 0x0081);
   dialog.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, WORD(question ? IDYES : IDOK), 0x0080);
   if (question) dialog.Item(BS_PUSHBUTTON | WS_TABSTOP, IDNO, 0x0080);

@@ -1,7 +1,7 @@
 // A message box for a text taller than the screen's work area (a payload's
 // listing of thousands of files): the system's box grows past the screen and
 // puts its buttons out of reach, so this one shows the text in a read-only pane
-// that scrolls, with the same buttons and answers.
+// that scrolls, with the same icon, buttons and answers.
 #pragma once
 #include <windows.h>
 
