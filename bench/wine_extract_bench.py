@@ -3,21 +3,24 @@
 
 Packs one payload (stored and MSZIP) with the Linux packer into setups of the
 Linux build and of each Windows build given, plus a setup without payload of
-each, then times `setup /q /ExtractCab` in alternating rounds (Linux, then each
+each and a C hello-world of each compiler, then times `setup /q /ExtractCab`
+in alternating rounds (Linux, then each
 Windows build, round after round) and prints medians and the Wine/Linux ratio
-(goal: at most 1.5). The payload-less runs show each build's fixed start cost
-(for Wine: process start and DLL loading) apart from the extraction.
+(goal: at most 1.5). The hello-worlds show Wine's own start, the payload-less
+runs each build's fixed start cost, apart from the extraction.
 
 One persistent wineserver serves every Wine run: its start-up is not the
-program's cost. Wall time and peak memory are the system's accounting of each
-finished process.
+program's cost. Wall time, CPU time and peak memory are the system's
+accounting of each finished process; a 64-bit program runs in a process Wine
+starts apart, whose CPU time and memory are not seen (its wall time is).
 
   bench/wine_extract_bench.py [--linux build/linux]
       [--windows build/windows-x86-release --windows before=OTHER/build/windows-x86-release ...]
       [--size-mb 200] [--files 40] [--rounds 5] [--prefix WINEPREFIX]
 
 Without --prefix a fresh prefix is made (wineboot, about 15 s; the null display
-driver, so the desktop process starts once) and removed. The work folder is
+driver, so that the desktop process Wine starts for each program comes up
+instead of failing without a display) and removed. The work folder is
 made under TMPDIR; not under /dev: Wine shows Z:\\dev as a reparse point, and
 the program refuses to extract below it.
 """
