@@ -31,6 +31,7 @@
 #include "tools/check_command.h"
 #include "tools/fs_path.h"
 #include "tools/pack_payload.h"
+#include "tools/payload_contents.h"
 #include "tools/plan.h"
 #include "tools/sign.h"
 #include "tools/stub_writer.h"
@@ -145,14 +146,15 @@ class CabinetFiles {
   std::vector<std::unique_ptr<Tamlib::FileReplacement>> files_;
 };
 
-// The document's check, before anything is written, against the payload's
-// table of contents.
-bool CheckPackedDocument(const Options& options, const std::vector<Brantlow::Pack::PackedResource>& payload) {
-  std::vector<Tamlib::ResourceEntry> contents;
-  for (const Brantlow::Pack::PackedResource& entry : payload)
-    if (entry.name == L"RES_CAB_LIST") contents.push_back({entry.type, entry.name, entry.data.bytes});
-  return Brantlow::Pack::CheckBeforePack(options.config, options.banner, options.payload, contents,
-                                         options.warnings_as_errors);
+// The document's check, before anything is written, against the payload the
+// output will carry: the new one, or else the one the stub already carries.
+bool CheckPackedDocument(const Options& options, const std::wstring& stub,
+                         const std::vector<Brantlow::Pack::PackedResource>& payload) {
+  const bool given = !options.payload.inputs.empty() || !options.payload.cabinets.empty();
+  return Brantlow::Pack::CheckBeforePack(
+      options.config, options.banner, options.payload,
+      given ? payload : Brantlow::Pack::CarriedPayload(Brantlow::Pack::ReadStubResources(stub)),
+      options.warnings_as_errors);
 }
 
 // brantlow-pack[.exe] -> brantlow[.exe] in the same folder.
@@ -193,7 +195,7 @@ int Pack() {
     }
     CabinetFiles cabinets(options.output);
     std::vector<Brantlow::Pack::PackedResource> payload = Brantlow::Pack::PackPayload(options.payload, cabinets.Store());
-    if (!options.no_check && !CheckPackedDocument(options, payload)) return 1;
+    if (!options.no_check && !CheckPackedDocument(options, stub, payload)) return 1;
     for (Brantlow::Pack::PackedResource& entry : payload) entries.push_back(std::move(entry));
     if (options.sign.certificate.empty()) {
       Brantlow::Pack::WriteStub(stub, options.output, entries, options.windows);

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 
+#include "tamlib/error.h"
 #include "tamlib/files.h"
-#include "tamlib/package_info.h"
 #include "tamlib/strings.h"
 #include "tools/document_check.h"
 #include "tools/pack_payload.h"
+#include "tools/payload_contents.h"
 
 namespace Brantlow::Pack {
 
@@ -16,14 +17,15 @@ const char kHelp[] =
     "                     [--execution-level requireAdministrator|highestAvailable|asInvoker]\n"
     "                     [--product-name NAME] [--product-version N.N.N.N] [--icon FILE.ico]\n"
     "                     [--sign CERT.p12 [--sign-password-file FILE] [--timestamp URL]]\n"
-    "       brantlow-pack check FILE... [--payload DIR_OR_FILE...] [--cab FILE...] [--banner FILE]\n"
-    "                     [--warnings-as-errors]\n"
+    "       brantlow-pack check FILE... [--payload DIR_OR_FILE... | --cab FILE... | --stub PACKED]\n"
+    "                     [--banner FILE] [--warnings-as-errors]\n"
     "       brantlow-pack plan FILE --registry MACHINE.reg [--machine PROFILE] [--ui full|basic|silent] [--json]\n"
     "       brantlow-pack --help\n"
     "\n"
     "The first form writes OUT, a copy of the bootstrapper carrying the document FILE, the payload\n"
     "(folders and files packed into cabinets, or the given cabinets) and a banner bitmap, after\n"
-    "checking the document as \"check\" does. \"check\" reports each mistake of a document as\n"
+    "checking the document as \"check\" does (against the payload the stub already carries when\n"
+    "neither --payload nor --cab is given). \"check\" reports each mistake of a document as\n"
     "file:line:column: error|warning: text and exits 1 on an error. \"plan\" shows what the document\n"
     "would do on the machine of a registry export (and a machine profile), without running anything.\n"
     "The document's reference is docs/document.md.\n";
@@ -35,63 +37,20 @@ int Usage(const std::string& complaint) {
   return 2;
 }
 
-// The file names listed by a packed payload's table of contents.
-std::vector<std::wstring> PayloadFileNames(const std::vector<Tamlib::ResourceEntry>& entries) {
-  std::vector<std::wstring> names;
-  for (const Tamlib::ResourceEntry& entry : entries) {
-    if (entry.name != L"RES_CAB_LIST") continue;
-    std::u16string text;
-    for (size_t i = 0; i + 1 < entry.data.size(); i += 2)
-      text += static_cast<char16_t>(entry.data[i] | entry.data[i + 1] << 8);
-    const std::vector<std::wstring> lines =
-        Tamlib::Split(Tamlib::ReplaceAll(Tamlib::FromUtf16(text), L"\r\n", L"\n"), L"\n");
-    // The total, an empty line, then "name - size" per file.
-    for (size_t i = 2; i < lines.size(); ++i) {
-      const size_t dash = lines[i].rfind(L" - ");
-      if (dash != std::wstring::npos) names.push_back(lines[i].substr(0, dash));
-    }
-  }
-  return names;
-}
-
-// The payload's names, and the ProductCodes of its packages when each can be
-// read (packed from files; given cabinets are not opened).
-void DescribePayload(const PayloadOptions& options, const std::vector<Tamlib::ResourceEntry>& payload,
-                     CheckInputs& inputs) {
-  inputs.payload_known = true;
-  inputs.payload_files = PayloadFileNames(payload);
-  if (!options.cabinets.empty()) return;
-  bool readable = true;
-  for (const std::wstring& name : inputs.payload_files) {
-    if (!Tamlib::EndsWith(Tamlib::AsciiUpper(name), L".MSI")) continue;
-    std::wstring code;
-    for (const std::wstring& input : options.inputs) {
-      const std::wstring path = Tamlib::DirectoryExists(input) ? Tamlib::DirectoryCombine(input, name) : input;
-      if (Tamlib::FileExists(path) && (Tamlib::DirectoryExists(input) || Tamlib::PathGetFileName(input) == name))
-        code = Tamlib::PackageProductCode(path);
-      if (!code.empty()) break;
-    }
-    if (code.empty()) readable = false;  // then nothing can be said
-    inputs.product_codes.push_back(code);
-  }
-  // A payload without packages installs its products some other way.
-  inputs.product_codes_known = readable && !inputs.product_codes.empty();
-}
-
 }  // namespace
 
 bool CheckBeforePack(const std::wstring& document, const std::wstring& banner, const PayloadOptions& options,
-                     const std::vector<Tamlib::ResourceEntry>& payload, bool warnings_as_errors) {
+                     std::vector<PackedResource> payload, bool warnings_as_errors) {
   CheckInputs inputs;
   inputs.document = document;
   inputs.banner = banner;
-  DescribePayload(options, payload, inputs);
+  DescribePayload(options, std::move(payload), inputs);
   return !ReportFindings(document, CheckDocument(inputs), warnings_as_errors);
 }
 
 int RunCheckCommand(const std::vector<std::wstring>& arguments) {
   std::vector<std::wstring> documents;
-  std::wstring banner;
+  std::wstring banner, stub;
   PayloadOptions payload;
   payload.compression = CabCompression::Stored;  // only the names matter here
   bool warnings_as_errors = false;
@@ -104,9 +63,9 @@ int RunCheckCommand(const std::vector<std::wstring>& arguments) {
       size_t first = i + 1;
       while (i + 1 < arguments.size() && !Tamlib::StartsWith(arguments[i + 1], L"--")) list.push_back(arguments[++i]);
       if (i < first) return Usage(Tamlib::ToAnsi(argument) + " needs a value");
-    } else if (argument == L"--banner") {
-      if (i + 1 == arguments.size()) return Usage("--banner needs a value");
-      banner = arguments[++i];
+    } else if (argument == L"--banner" || argument == L"--stub") {
+      if (i + 1 == arguments.size()) return Usage(Tamlib::ToAnsi(argument) + " needs a value");
+      (argument == L"--stub" ? stub : banner) = arguments[++i];
     } else if (Tamlib::StartsWith(argument, L"--")) {
       return Usage("unknown argument '" + Tamlib::ToAnsi(argument) + "'");
     } else {
@@ -116,9 +75,15 @@ int RunCheckCommand(const std::vector<std::wstring>& arguments) {
   if (documents.empty()) return Usage("check needs a document");
   CheckInputs inputs;
   inputs.banner = banner;
-  if (!payload.inputs.empty() || !payload.cabinets.empty()) {
+  const bool given = !payload.inputs.empty() || !payload.cabinets.empty();
+  if (given && !stub.empty()) return Usage("--stub reads the payload a packed program carries: not with --payload or --cab");
+  if (given || !stub.empty()) {
     try {
-      DescribePayload(payload, PackPayload(payload), inputs);
+      if (!stub.empty() && !Tamlib::FileExists(stub)) throw Tamlib::Error(L"Missing '" + stub + L"'");
+      DescribePayload(payload,
+                      given ? PackPayload(payload, [](int, Tamlib::Bytes cabinet) { return ResourceData::Of(std::move(cabinet)); })
+                            : CarriedPayload(ReadStubResources(stub)),
+                      inputs);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "brantlow-pack: %s\n", e.what());
       return 1;

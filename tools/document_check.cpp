@@ -86,6 +86,11 @@ std::wstring CabPathFile(const std::wstring& path) {
   return HasVariables(rest) ? std::wstring() : rest;
 }
 
+// "\\x", "/x", "C:x": not a name inside the cab path.
+bool IsRooted(const std::wstring& path) {
+  return Tamlib::StartsWith(path, L"\\") || Tamlib::StartsWith(path, L"/") || (path.size() > 1 && path[1] == L':');
+}
+
 std::wstring DownloadDestination(const TiXmlElement* download) {
   const std::wstring folder = AttributeText(download, "destinationpath");
   std::wstring name = AttributeText(download, "destinationfilename");
@@ -493,12 +498,14 @@ class Checker {
     const std::wstring type = CheckChoice(component, "type", ComponentTypes(), true);
     CheckAttributes(component, {&ComponentAttributes(), &ComponentKindAttributes(type)});
     const TiXmlElement* dialog = nullptr;
+    std::vector<const TiXmlElement*> embedfiles;
     for (const TiXmlElement* child = component->FirstChildElement(); child; child = child->NextSiblingElement()) {
       const std::wstring name = NameOf(child);
       if (name == L"installedcheck" || name == L"installedcheckoperator") {
         CheckInstalledCheck(child);
       } else if (name == L"embedfile") {
         CheckAttributes(child, {&EmbedFileAttributes()});
+        embedfiles.push_back(child);
       } else if (name == L"downloaddialog") {
         if (dialog) Warn(child, L"a second downloaddialog replaces the first");
         dialog = child;
@@ -508,6 +515,12 @@ class Checker {
                        L"stops loading");
       }
     }
+    // An embedded file lies in the payload, relative to the cab path.
+    for (const TiXmlElement* embedfile : embedfiles) {
+      const std::wstring target = AttributeText(embedfile, "targetfilepath");
+      if (!target.empty() && !IsRooted(target))
+        CheckPayloadFile(embedfile, "targetfilepath", target, L"#CABPATH\\" + target, dialog);
+    }
     const std::wstring description = AttributeText(component, "description");
     const std::wstring label = type + L" component '" + description + L"'";
     if (type == L"msi" || type == L"msu") {
@@ -516,7 +529,7 @@ class Checker {
         Error(component, label + L" has no package: " + (type == L"msi" ? L"msiexec" : L"wusa.exe") +
                              L" would be given the working folder");
       else
-        CheckPayloadFile(component, "package", package, dialog);
+        CheckPayloadFile(component, "package", package, package, dialog);
     } else if (type == L"cmd") {
       if (AttributeText(component, "command").empty() && AttributeText(component, "command_silent").empty() &&
           AttributeText(component, "command_basic").empty())
@@ -526,24 +539,29 @@ class Checker {
       if (file.empty())
         Error(component, label + L" has no file");
       else
-        CheckPayloadFile(component, "file", file, dialog);
+        CheckPayloadFile(component, "file", file, file, dialog);
     }
   }
 
-  // A file under #CABPATH comes from the payload or from a download.
-  void CheckPayloadFile(const TiXmlElement* component, const char* attribute, const std::wstring& path,
-                        const TiXmlElement* dialog) {
-    const std::wstring file = CabPathFile(path);
-    if (!inputs_.payload_known || file.empty() || payload_.count(PathKey(file)) || DownloadProvides(dialog, path))
+  // A file under #CABPATH comes from the payload or from a download. `path`
+  // is as written, `run_path` where the run looks for it.
+  void CheckPayloadFile(const TiXmlElement* element, const char* attribute, const std::wstring& path,
+                        const std::wstring& run_path, const TiXmlElement* dialog) {
+    const std::wstring file = CabPathFile(run_path);
+    if (!inputs_.payload_known || file.empty() || payload_.count(PathKey(file)) || DownloadProvides(dialog, run_path))
       return;
     // A folder of the configuration's own may hold files put there otherwise;
     // the run's fresh folder holds only the payload and the downloads.
-    const std::wstring text =
-        Wide(attribute) + L" " + path + L": the payload holds no " + file + L" and no download provides it";
+    std::wstring text = Wide(attribute) + L" " + path + L": the payload holds no " + file + L" and no download provides it";
+    if (!cab_path_.empty()) text += L" (unless cab_path " + cab_path_ + L" has it already)";
+    // A short name is a few edits from any other: no hint then.
+    const std::wstring name = Tamlib::PathGetFileName(Tamlib::ReplaceAll(file, L"/", L"\\"));
+    const std::wstring nearest = name.find(L'.') < 4 ? std::wstring() : NearestName(file, inputs_.payload_files);
+    if (!nearest.empty()) text += L": did you mean " + nearest + L"?";
     if (cab_path_.empty())
-      Error(FindAttribute(component, attribute), text);
+      Error(FindAttribute(element, attribute), text);
     else
-      Warn(FindAttribute(component, attribute), text + L" (unless cab_path " + cab_path_ + L" has it already)");
+      Warn(FindAttribute(element, attribute), text);
   }
 
   // The configured side of a version comparison must read as a version.
@@ -593,8 +611,8 @@ class Checker {
     } else if (type == L"check_product") {
       const std::wstring id_type = CheckChoice(check, "id_type", ProductIdTypes(), true, false, at_run);
       const std::wstring id = AttributeText(check, "id");
-      if (id_type == L"productcode" && inputs_.product_codes_known && Tamlib::IsGuidText(id) &&
-          !std::any_of(inputs_.product_codes.begin(), inputs_.product_codes.end(),
+      if (id_type == L"productcode" && Tamlib::IsGuidText(id) && ProductCodes() &&
+          !std::any_of(ProductCodes()->begin(), ProductCodes()->end(),
                        [&](const std::wstring& code) { return Tamlib::EqualsIgnoreCase(code, id); }))
         Warn(FindAttribute(check, "id"), L"no package of the payload has the ProductCode " + id +
                                              L" (fine if the product comes from elsewhere)");
@@ -605,6 +623,15 @@ class Checker {
           AttributeText(check, "propertyname").empty())
         Warn(check, L"comparison " + comparison + L" needs a propertyname to compare");
     }
+  }
+
+  // Reading them may mean extracting packages: only once, and only when asked.
+  const std::vector<std::wstring>* ProductCodes() {
+    if (!codes_read_) {
+      codes_read_ = true;
+      if (inputs_.product_codes) codes_ = inputs_.product_codes();
+    }
+    return codes_ ? &*codes_ : nullptr;
   }
 
   void CheckDownloadDialog(const TiXmlElement* dialog) {
@@ -626,6 +653,8 @@ class Checker {
   const CheckInputs& inputs_;
   std::set<std::wstring> payload_;
   std::wstring cab_path_;  // of the install configuration being checked
+  bool codes_read_ = false;
+  std::optional<std::vector<std::wstring>> codes_;
   std::vector<Finding> findings_;
 };
 

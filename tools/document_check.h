@@ -2,6 +2,8 @@
 // loader and then looks for what the loader leaves to run time, in every
 // configuration, whichever machine it is for.
 #pragma once
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,10 @@ struct CheckInputs {
   // the payload is known: packages and files under #CABPATH must be there.
   bool payload_known = false;
   std::vector<std::wstring> payload_files;
-  // The ProductCodes of the payload's packages, when they could be read:
-  // a check_product code none of them carries is worth a look.
-  bool product_codes_known = false;
-  std::vector<std::wstring> product_codes;
+  // The ProductCodes of the payload's packages, read when a check_product
+  // first asks; nothing when they cannot all be read. A check_product code
+  // none of them carries is worth a look.
+  std::function<std::optional<std::vector<std::wstring>>()> product_codes;
   std::wstring banner;  // checked to be a bitmap when given
 };
 

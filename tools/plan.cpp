@@ -2,8 +2,10 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "base/filters.h"
 #include "base/values.h"
@@ -11,6 +13,7 @@
 #include "components/process_component.h"
 #include "config/config_file.h"
 #include "config/configuration.h"
+#include "config/configurations.h"
 #include "download/download_dialog.h"
 #include "download/download_file.h"
 #include "tamlib/error.h"
@@ -50,11 +53,18 @@ struct ComponentPlan {
 };
 
 struct ConfigurationPlan {
-  int number = 0;
+  int number = 0;  // in its own document
+  std::wstring label;  // "2", or "2.1" for the first of the document the second references
+  std::wstring document;
   std::wstring type, language, reference;
   bool fits = false;
   std::vector<FilterAnswer> filters;
   std::vector<ComponentPlan> components;
+  // A fitting reference is followed as the run follows it: the referenced
+  // document's configurations, or why they cannot be planned here.
+  std::vector<ConfigurationPlan> followed;
+  std::wstring not_followed;  // e.g. the file comes from a download
+  std::wstring error;          // the run would stop here
 };
 
 struct Machine {
@@ -186,6 +196,82 @@ std::vector<const TiXmlElement*> Children(const TiXmlElement* element, const cha
   return children;
 }
 
+// The document as written, to name each check as it is written.
+std::unique_ptr<TiXmlDocument> ParseAsWritten(const std::wstring& path) {
+  auto xml = std::make_unique<TiXmlDocument>();
+  Tamlib::Bytes data = Tamlib::FileReadAll(path);
+  data.push_back(0);
+  xml->Parse(reinterpret_cast<const char*>(data.data()), nullptr, TIXML_ENCODING_UNKNOWN);
+  return xml;
+}
+
+// Plans a document's configurations and follows each fitting reference as
+// the run does: the file name as the document gives it, one level deeper
+// each time, up to the program's nesting limit.
+class Planner {
+ public:
+  explicit Planner(const Machine& machine) : machine_(machine) {}
+  bool Failed() const { return failed_; }
+
+  std::vector<ConfigurationPlan> PlanDocument(const std::wstring& path, ConfigFile& loaded, const std::wstring& prefix,
+                                              int level) {
+    const std::unique_ptr<TiXmlDocument> xml = ParseAsWritten(path);
+    // With no language chosen each document's configurations are filtered by
+    // its own language source; components always by the main document's.
+    Machine own = machine_;
+    own.lcid = Tamlib::GetLcid(loaded.lcid_type);
+    const std::vector<const TiXmlElement*> elements = Children(xml->FirstChildElement(), "configuration");
+    std::vector<ConfigurationPlan> plans;
+    for (size_t i = 0; i < loaded.configurations.size(); ++i) {
+      Configuration& configuration = *loaded.configurations[i];
+      ConfigurationPlan plan;
+      plan.number = static_cast<int>(i + 1);
+      plan.label = prefix + std::to_wstring(i + 1);
+      plan.document = path;
+      plan.language = configuration.GetLanguage();
+      plan.filters = Filters(L"lcid_filter", configuration.lcid_filter, configuration.processor_architecture_filter,
+                             configuration.os_filter_greater, configuration.os_filter_smaller, own, plan.fits);
+      if (configuration.type == ConfigurationReference) {
+        plan.type = L"reference";
+        const auto& reference = static_cast<ReferenceConfiguration&>(configuration);
+        plan.reference = reference.filename;
+        if (plan.fits) Follow(reference, plan, level);
+      } else {
+        plan.type = L"install";
+        auto& install = static_cast<InstallConfiguration&>(configuration);
+        const std::vector<const TiXmlElement*> components = Children(elements.at(i), "component");
+        if (plan.fits)
+          for (size_t j = 0; j < install.components.size(); ++j)
+            plan.components.push_back(PlanComponent(*install.components[j], components.at(j), machine_));
+      }
+      plans.push_back(std::move(plan));
+    }
+    return plans;
+  }
+
+ private:
+  void Follow(const ReferenceConfiguration& reference, ConfigurationPlan& plan, int level) {
+    if (reference.download_dialog && !Tamlib::FileExists(reference.filename)) {
+      plan.not_followed = L"the run downloads it first";
+      return;
+    }
+    try {
+      ConfigFile referenced;
+      referenced.LoadFile(reference.filename);
+      if (level + 1 >= kMaxReferenceLevel)
+        throw Tamlib::Error(L"Maximum nested reference configuration level of " + Tamlib::ToText(kMaxReferenceLevel) +
+                            L" reached. Do you have a circular reference?");
+      plan.followed = PlanDocument(reference.filename, referenced, plan.label + L".", level + 1);
+    } catch (const std::exception& e) {
+      plan.error = Tamlib::ToWide(e.what());
+      failed_ = true;
+    }
+  }
+
+  const Machine& machine_;
+  bool failed_ = false;
+};
+
 // --- output ---
 
 std::wstring Quoted(const std::wstring& text) { return L"'" + text + L"'"; }
@@ -196,17 +282,23 @@ std::wstring FilterText(const FilterAnswer& f) {
   return f.filter + L" " + value + (f.admits ? L" admits " : L" refuses ") + f.machine;
 }
 
-void PrintText(const Machine& machine, const std::vector<ConfigurationPlan>& plans) {
-  std::wstring out = L"Machine: " + machine.os + L" (" + std::to_wstring(machine.os_code) + L"), processor " +
-                     machine.processor + L", language " + std::to_wstring(machine.lcid) + L"\n";
-  std::vector<std::wstring> runs;
+void PrintConfigurations(const std::vector<ConfigurationPlan>& plans, const std::wstring& indent, std::wstring& out,
+                         std::vector<std::wstring>& runs) {
   for (const ConfigurationPlan& c : plans) {
-    out += L"Configuration " + std::to_wstring(c.number) + L" (" + c.type + L", lang=" + c.language + L"): " +
+    out += indent + L"Configuration " + c.label + L" (" + c.type + L", lang=" + c.language + L"): " +
            (c.fits ? L"fits" : L"does not fit") + L"\n";
-    for (const FilterAnswer& f : c.filters) out += L"  " + FilterText(f) + L"\n";
-    if (!c.reference.empty()) out += L"  reference to " + c.reference + L" (not followed)\n";
+    for (const FilterAnswer& f : c.filters) out += indent + L"  " + FilterText(f) + L"\n";
+    if (!c.reference.empty()) {
+      out += indent + L"  reference to " + c.reference;
+      if (!c.error.empty())
+        out += L": error: " + c.error;
+      else if (!c.not_followed.empty())
+        out += L" (not followed: " + c.not_followed + L")";
+      out += L"\n";
+      PrintConfigurations(c.followed, indent + L"  ", out, runs);
+    }
     for (const ComponentPlan& p : c.components) {
-      out += L"  Component " + Quoted(p.description) + L" (" + p.type + L"): ";
+      out += indent + L"  Component " + Quoted(p.description) + L" (" + p.type + L"): ";
       if (!p.supported) {
         out += L"skipped: " + FilterText(p.filters.back()) + L"\n";
         continue;
@@ -216,16 +308,25 @@ void PrintText(const Machine& machine, const std::vector<ConfigurationPlan>& pla
       else
         out += std::wstring(p.installed ? L"installed" : L"not installed") + L", decided by " + p.decided_by + L"\n";
       for (const CheckAnswer& check : p.checks)
-        out += L"    " + check.check + L": " +
+        out += indent + L"    " + check.check + L": " +
                (check.error.empty() ? (check.installed ? L"installed" : L"not installed") : L"error: " + check.error) +
                L"\n";
-      for (const std::wstring& transfer : p.transfers) out += L"    first " + transfer + L"\n";
+      for (const std::wstring& transfer : p.transfers) out += indent + L"    first " + transfer + L"\n";
       if (p.runs) {
-        out += L"    runs: " + p.command + (p.optional ? L" (optional in full mode)" : L"") + L"\n";
+        out += indent + L"    runs: " + p.command + (p.optional ? L" (optional in full mode)" : L"") + L"\n";
         runs.push_back(p.description + L": " + p.command);
       }
     }
   }
+}
+
+// References are resolved before anything runs: one that fails stops them all.
+void PrintText(const Machine& machine, const std::vector<ConfigurationPlan>& plans, bool stopped) {
+  std::wstring out = L"Machine: " + machine.os + L" (" + std::to_wstring(machine.os_code) + L"), processor " +
+                     machine.processor + L", language " + std::to_wstring(machine.lcid) + L"\n";
+  std::vector<std::wstring> runs;
+  PrintConfigurations(plans, L"", out, runs);
+  if (stopped) runs.clear();
   out += L"Would run, in order:\n";
   if (runs.empty()) out += L"  nothing\n";
   for (size_t i = 0; i < runs.size(); ++i) out += L"  " + std::to_wstring(i + 1) + L". " + runs[i] + L"\n";
@@ -261,20 +362,25 @@ std::string JsonFilters(const std::vector<FilterAnswer>& filters) {
   return out + "]";
 }
 
-void PrintJson(const Machine& machine, const std::vector<ConfigurationPlan>& plans) {
-  std::string out = "{\"machine\": {\"os\": " + Json(machine.os) + ", \"os_code\": " +
-                    std::to_string(machine.os_code) + ", \"processor\": " + Json(machine.processor) +
-                    ", \"lcid\": " + std::to_string(machine.lcid) + "},\n \"configurations\": [";
-  std::string runs;
+std::string JsonConfigurations(const std::vector<ConfigurationPlan>& plans, const std::string& indent,
+                               std::string& runs) {
+  std::string out = "[";
   for (size_t i = 0; i < plans.size(); ++i) {
     const ConfigurationPlan& c = plans[i];
-    out += std::string(i ? ",\n  " : "\n  ") + "{\"number\": " + std::to_string(c.number) +
-           ", \"type\": " + Json(c.type) + ", \"language\": " + Json(c.language) + ", \"fits\": " + Json(c.fits) +
-           ", \"filters\": " + JsonFilters(c.filters) +
-           (c.reference.empty() ? "" : ", \"reference\": " + Json(c.reference)) + ", \"components\": [";
+    out += std::string(i ? "," : "") + "\n" + indent + "{\"number\": " + std::to_string(c.number) +
+           ", \"label\": " + Json(c.label) + ", \"document\": " + Json(c.document) + ", \"type\": " + Json(c.type) +
+           ", \"language\": " + Json(c.language) + ", \"fits\": " + Json(c.fits) +
+           ", \"filters\": " + JsonFilters(c.filters);
+    if (!c.reference.empty()) {
+      out += ", \"reference\": " + Json(c.reference);
+      if (!c.not_followed.empty()) out += ", \"not_followed\": " + Json(c.not_followed);
+      if (!c.error.empty()) out += ", \"error\": " + Json(c.error);
+      out += ", \"followed\": " + JsonConfigurations(c.followed, indent + "  ", runs);
+    }
+    out += ", \"components\": [";
     for (size_t j = 0; j < c.components.size(); ++j) {
       const ComponentPlan& p = c.components[j];
-      out += std::string(j ? ",\n    " : "\n    ") + "{\"description\": " + Json(p.description) +
+      out += std::string(j ? "," : "") + "\n" + indent + "  {\"description\": " + Json(p.description) +
              ", \"type\": " + Json(p.type) + ", \"supported\": " + Json(p.supported) +
              ", \"filters\": " + JsonFilters(p.filters) + ", \"installed\": " + Json(p.installed) +
              ", \"decided_by\": " + Json(p.decided_by) + ", \"checks\": [";
@@ -288,11 +394,22 @@ void PrintJson(const Machine& machine, const std::vector<ConfigurationPlan>& pla
              ", \"command\": " + Json(p.command) + (p.error.empty() ? "" : ", \"error\": " + Json(p.error)) + "}";
       if (p.runs)
         runs += std::string(runs.empty() ? "\n  " : ",\n  ") + "{\"configuration\": " + std::to_string(c.number) +
+                ", \"label\": " + Json(c.label) + ", \"document\": " + Json(c.document) +
                 ", \"description\": " + Json(p.description) + ", \"command\": " + Json(p.command) + "}";
     }
     out += "]}";
   }
-  out += "],\n \"run\": [" + runs + "]}\n";
+  return out + "]";
+}
+
+void PrintJson(const Machine& machine, const std::vector<ConfigurationPlan>& plans, bool stopped) {
+  std::string runs;
+  std::string out = "{\"machine\": {\"os\": " + Json(machine.os) + ", \"os_code\": " +
+                    std::to_string(machine.os_code) + ", \"processor\": " + Json(machine.processor) +
+                    ", \"lcid\": " + std::to_string(machine.lcid) + "},\n \"configurations\": ";
+  out += JsonConfigurations(plans, "  ", runs);
+  if (stopped) runs.clear();
+  out += ",\n \"run\": [" + runs + "]}\n";
   std::fputs(out.c_str(), stdout);
 }
 
@@ -338,48 +455,26 @@ int RunPlanCommand(const std::vector<std::wstring>& arguments) {
     UiLevelSettings().configured_level = loaded.ui_level;
     if (!ui.empty()) UiLevelSettings().override_level = ParseUiLevel(ui);
 
-    // The same document once more, to name each check as it is written.
-    TiXmlDocument xml;
-    Tamlib::Bytes data = Tamlib::FileReadAll(document);
-    data.push_back(0);
-    xml.Parse(reinterpret_cast<const char*>(data.data()), nullptr, TIXML_ENCODING_UNKNOWN);
-    const std::vector<const TiXmlElement*> elements = Children(xml.FirstChildElement(), "configuration");
-
     Machine machine;
     machine.os_code = Tamlib::GetOperatingSystem();
     machine.os = Tamlib::GetOperatingSystemName(machine.os_code);
     machine.processor = Tamlib::GetProcessorArchitectureName(Tamlib::GetProcessorArchitecture());
     machine.lcid = Tamlib::GetLcid(loaded.lcid_type);
 
-    std::vector<ConfigurationPlan> plans;
-    bool any_fits = false;
-    for (size_t i = 0; i < loaded.configurations.size(); ++i) {
-      Configuration& configuration = *loaded.configurations[i];
-      ConfigurationPlan plan;
-      plan.number = static_cast<int>(i + 1);
-      plan.language = configuration.GetLanguage();
-      plan.filters = Filters(L"lcid_filter", configuration.lcid_filter, configuration.processor_architecture_filter,
-                             configuration.os_filter_greater, configuration.os_filter_smaller, machine, plan.fits);
-      any_fits = any_fits || plan.fits;
-      if (configuration.type == ConfigurationReference) {
-        plan.type = L"reference";
-        plan.reference = static_cast<ReferenceConfiguration&>(configuration).filename;
-      } else {
-        plan.type = L"install";
-        auto& install = static_cast<InstallConfiguration&>(configuration);
-        const std::vector<const TiXmlElement*> components = Children(elements.at(i), "component");
-        if (plan.fits)
-          for (size_t j = 0; j < install.components.size(); ++j)
-            plan.components.push_back(PlanComponent(*install.components[j], components.at(j), machine));
-      }
-      plans.push_back(plan);
-    }
+    Planner planner(machine);
+    const std::vector<ConfigurationPlan> plans = planner.PlanDocument(document, loaded, L"", 0);
+    const bool any_fits =
+        std::any_of(plans.begin(), plans.end(), [](const ConfigurationPlan& plan) { return plan.fits; });
     if (json)
-      PrintJson(machine, plans);
+      PrintJson(machine, plans, planner.Failed());
     else
-      PrintText(machine, plans);
+      PrintText(machine, plans, planner.Failed());
     if (!any_fits) {
       std::fprintf(stderr, "brantlow-pack: no configuration fits this machine; the run would end with -1\n");
+      return 1;
+    }
+    if (planner.Failed()) {
+      std::fprintf(stderr, "brantlow-pack: a reference cannot be followed; the run would stop before running anything\n");
       return 1;
     }
   } catch (const std::exception& e) {

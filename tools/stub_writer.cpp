@@ -27,6 +27,33 @@ bool LooksLikeElf(const Tamlib::Bytes& start) {
   return start.size() >= 4 && start[0] == 0x7F && start[1] == 'E' && start[2] == 'L' && start[3] == 'F';
 }
 
+// The Linux program's table, its data still in the file, and where the
+// program's own bytes end.
+std::vector<PackedResource> ReadElfTable(const std::wstring& stub, uint64_t& program_size) {
+  const std::filesystem::path program = FsPath(stub);
+  std::error_code error;
+  const uint64_t size = std::filesystem::file_size(program, error);
+  if (error) throw Tamlib::Error(L"Error reading '" + stub + L"'");
+  std::vector<PackedResource> table;
+  program_size = size;
+  if (size < Tamlib::ResourceTable::kTrailerSize) return table;
+  const Tamlib::Bytes last =
+      ReadFileRange(program, size - Tamlib::ResourceTable::kTrailerSize, Tamlib::ResourceTable::kTrailerSize);
+  const auto trailer = Tamlib::ResourceTable::ParseTrailer(last.data(), size);
+  if (!trailer) return table;
+  const auto entries =
+      Tamlib::ResourceTable::ParseIndex(ReadFileRange(program, trailer->index_offset, trailer->index_size), *trailer);
+  if (!entries) throw Tamlib::Error(L"Invalid resource table in \"" + stub + L"\"");
+  for (const Tamlib::ResourceTable::Entry& entry : *entries)
+    table.push_back({entry.type, entry.name, ResourceData::InFile(program, entry.offset, entry.size)});
+  program_size = trailer->table_offset;
+  return table;
+}
+
+std::wstring IdText(const ResourceId& id) {
+  return id.IsNumber() ? L"#" + std::to_wstring(id.number) : Tamlib::FromUtf16(id.text);
+}
+
 // The Linux program's table: its own entries stay unless one of the same type
 // and name replaces them. Data is copied from the files it is in.
 void WriteElf(const std::wstring& stub, const std::wstring& output, const std::vector<PackedResource>& resources,
@@ -34,23 +61,8 @@ void WriteElf(const std::wstring& stub, const std::wstring& output, const std::v
   if (windows.Any())
     throw Tamlib::Error(L"The execution level, product name, version and icon are set in Windows programs only");
   const std::filesystem::path program = FsPath(stub);
-  std::error_code error;
-  const uint64_t size = std::filesystem::file_size(program, error);
-  if (error) throw Tamlib::Error(L"Error reading '" + stub + L"'");
-  std::vector<PackedResource> table;
-  uint64_t program_size = size;
-  if (size >= Tamlib::ResourceTable::kTrailerSize) {
-    const Tamlib::Bytes last = ReadFileRange(program, size - Tamlib::ResourceTable::kTrailerSize,
-                                             Tamlib::ResourceTable::kTrailerSize);
-    if (const auto trailer = Tamlib::ResourceTable::ParseTrailer(last.data(), size)) {
-      const auto entries = Tamlib::ResourceTable::ParseIndex(
-          ReadFileRange(program, trailer->index_offset, trailer->index_size), *trailer);
-      if (!entries) throw Tamlib::Error(L"Invalid resource table in \"" + stub + L"\"");
-      for (const Tamlib::ResourceTable::Entry& entry : *entries)
-        table.push_back({entry.type, entry.name, ResourceData::InFile(program, entry.offset, entry.size)});
-      program_size = trailer->table_offset;
-    }
-  }
+  uint64_t program_size = 0;
+  std::vector<PackedResource> table = ReadElfTable(stub, program_size);
   for (const PackedResource& resource : resources) {
     std::erase_if(table, [&](const PackedResource& existing) {
       return Tamlib::EqualsIgnoreCase(existing.type, resource.type) &&
@@ -87,6 +99,21 @@ void WriteWindows(const std::wstring& stub, const std::wstring& output, const st
 }
 
 }  // namespace
+
+std::vector<PackedResource> ReadStubResources(const std::wstring& stub) {
+  const Tamlib::Bytes start = FirstBytes(stub, 4);
+  std::vector<PackedResource> resources;
+  if (LooksLikePe(start)) {
+    for (PeResource& resource : ReadPeResources(FsPath(stub), stub))
+      resources.push_back({IdText(resource.type), IdText(resource.name), std::move(resource.data)});
+  } else if (LooksLikeElf(start)) {
+    uint64_t program_size = 0;
+    resources = ReadElfTable(stub, program_size);
+  } else {
+    throw Tamlib::Error(L"'" + stub + L"' is neither a Windows program nor a Linux program");
+  }
+  return resources;
+}
 
 void WriteStub(const std::wstring& stub, const std::wstring& output, const std::vector<PackedResource>& resources,
                const WindowsOptions& windows) {

@@ -15,6 +15,10 @@ struct PackedResource {
   ResourceData data;
 };
 
+// The resources the stub already carries (a packed setup's document and
+// payload among them), their data still in the stub. Throws as WriteStub does.
+std::vector<PackedResource> ReadStubResources(const std::wstring& stub);
+
 // Writes `output` (replacing it in one step once complete) as `stub` with the
 // resources. Throws "'" + stub + "' is neither a Windows program nor a Linux
 // program" for any other file. `windows` changes a Windows stub's own

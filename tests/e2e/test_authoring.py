@@ -161,6 +161,31 @@ class CheckTest(brantlow_e2e.TestCase):
                           "provides it (unless cab_path C:\\Setup has it already)"])
 
 
+    def test_embedded_files_must_be_in_the_payload_or_downloaded(self):
+        self.sandbox.write("payload/a.msi", "not really")
+        self.sandbox.write("payload/docs/readme.txt", "x")
+
+        def embedding(target, dialog=""):
+            return ('    <component type="cmd" description="C" command="c.exe"><embedfile sourcefilepath="s" '
+                    'targetfilepath="%s"/>%s</component>' % (target, dialog))
+        download = '<downloaddialog><download sourceurl="http://h/d.txt" destinationpath="#CABPATH\\docs"/></downloaddialog>'
+        text = document(*install(
+            embedding("a.msi"), embedding("docs\\readme.txt"), embedding("docs/README.TXT"),  # held
+            embedding("docs\\d.txt", download), embedding("%TEMP%\\x.dll"), embedding("C:\\x.dll"),  # elsewhere
+            embedding("docs\\raedme.txt"), embedding("other.dll")))  # missing
+        done = self.check(text, "--payload", "payload")
+        self.assertEqual(lines_of(done), [
+            "doc.xml:10:89: error: targetfilepath docs\\raedme.txt: the payload holds no docs\\raedme.txt and no "
+            "download provides it: did you mean docs\\readme.txt?",
+            "doc.xml:11:89: error: targetfilepath other.dll: the payload holds no other.dll and no download "
+            "provides it"])
+        done = self.check(text.replace('type="install"', 'type="install" cab_path="C:\\Setup"'), "--payload", "payload")
+        self.assertEqual(done.returncode, 0, done)
+        self.assertEqual(lines_of(done)[1],
+                         "doc.xml:11:89: warning: targetfilepath other.dll: the payload holds no other.dll and no "
+                         "download provides it (unless cab_path C:\\Setup has it already)")
+
+
 class PackCheckTest(brantlow_e2e.TestCase):
     OUT = "setup" + (".exe" if IS_WINE else "")
 
@@ -203,6 +228,48 @@ class PackCheckTest(brantlow_e2e.TestCase):
         self.assertEqual(lines_of(done), ["doc.xml:5:131: warning: no package of the payload has the ProductCode "
                                           "{1C0A0A0A-0001-4C4A-9A1B-000000000009} (fine if the product comes from "
                                           "elsewhere)"])
+
+    def test_repacking_checks_the_payload_the_stub_carries(self):
+        self.sandbox.write("a.msi", "not really")
+        self.sandbox.write("doc.xml", document(*install(msi(attributes='package="#CABPATH\\a.msi"'))))
+        self.assertEqual(self.pack("--payload", "a.msi").returncode, 0)
+        os.rename(self.sandbox.path(self.OUT), self.sandbox.path("packed-" + self.OUT))
+        stub = self.sandbox.native("packed-" + self.OUT)
+        # A new document for the same payload: only what the payload lacks is an error.
+        self.sandbox.write("doc.xml", document(*install(msi(attributes='package="#CABPATH\\a.msi"'),
+                                                        msi(attributes='package="#CABPATH\\b.msi"'))))
+        expected = ["doc.xml:5:43: error: package #CABPATH\\b.msi: the payload holds no b.msi and no download "
+                    "provides it"]
+        done = self.pack("--stub", stub)
+        self.assertEqual((done.returncode, lines_of(done)), (1, expected))
+        done = brantlow_e2e.pack(self.sandbox, "check", "doc.xml", "--stub", stub)
+        self.assertEqual((done.returncode, lines_of(done)), (1, expected))
+        self.sandbox.write("doc.xml", document(*install(msi(attributes='package="#CABPATH\\a.msi"'))))
+        done = self.pack("--stub", stub)
+        self.assertEqual((done.returncode, decode(done.stderr)), (0, ""))
+        listing = self.sandbox.run("/DisplayCab", program=self.sandbox.path(self.OUT))
+        self.assertIn("a.msi - ", listing.stdout)
+
+    @unittest.skipUnless(os.path.exists(os.path.join(brantlow_e2e.BUILD, "msi", "chain_alpha.msi"))
+                         and shutil.which("gcab"), "no packages or no gcab")
+    def test_product_codes_inside_cabinets(self):
+        # Given cabinets and the cabinets a packed stub carries are opened alike.
+        shutil.copy(os.path.join(brantlow_e2e.BUILD, "msi", "chain_alpha.msi"), self.sandbox.path("alpha.msi"))
+        self.sandbox.write("notes.txt", "x")
+        subprocess.run(["gcab", "-c", "-z", self.sandbox.path("alpha.cab"), "notes.txt", "alpha.msi"],
+                       cwd=self.sandbox.dir, check=True)
+        package = 'package="#CABPATH\\alpha.msi"'
+        self.sandbox.write("doc.xml", document(*install(
+            msi(product(id="{1C0A0A0A-0001-4C4A-9A1B-000000000001}"), attributes=package),
+            msi(product(id="{1C0A0A0A-0001-4C4A-9A1B-000000000009}"), attributes=package))))
+        warning = ["doc.xml:5:131: warning: no package of the payload has the ProductCode "
+                   "{1C0A0A0A-0001-4C4A-9A1B-000000000009} (fine if the product comes from elsewhere)"]
+        done = self.pack("--cab", self.sandbox.native("alpha.cab"))
+        self.assertEqual((done.returncode, lines_of(done)), (0, warning))
+        os.rename(self.sandbox.path(self.OUT), self.sandbox.path("packed-" + self.OUT))
+        done = self.pack("--stub", self.sandbox.native("packed-" + self.OUT))
+        self.assertEqual((done.returncode, lines_of(done)), (0, warning))
+        self.assertEqual(os.listdir(self.sandbox.tmp), [])  # the extracted packages are gone
 
     def test_warnings_pack_unless_they_count_as_errors(self):
         self.sandbox.write("doc.xml", document(*install(attributes=' editor_note="x"')))
@@ -293,8 +360,48 @@ class PlanTest(brantlow_e2e.TestCase):
         self.assertEqual((runtime["installed"], runtime["command"]),
                          (True, 'msiexec /I "C:/setup/runtime.msi" /qb'))  # Linux path services
         self.assertEqual((app["installed"], old["supported"]), (False, False))
-        self.assertEqual(plan["run"], [{"configuration": 2, "description": "App",
+        self.assertEqual(plan["run"], [{"configuration": 2, "label": "2", "document": "doc.xml", "description": "App",
                                         "command": "C:\\Runtime\\app-setup.exe /S"}])
+
+    @brantlow_e2e.linux_only("the Windows build reads only its own registry")
+    def test_references_are_followed_as_the_run_follows_them(self):
+        self.sandbox.write("machine.reg", EXPORT, encoding="utf-16")
+
+        def reference(name, dialog=""):
+            return ('  <configuration type="reference" language="Ref"><configfile filename="%s"/>%s'
+                    '</configuration>' % (name, dialog))
+        self.sandbox.write("main.xml", document(
+            *install('    <component type="cmd" description="First" command="first.exe"/>'),
+            reference("ref.xml"),
+            reference("later.xml", '<downloaddialog><download sourceurl="http://h/later.xml"/></downloaddialog>')))
+        self.sandbox.write("ref.xml", document(
+            *install('    <component type="cmd" description="Second" command="second.exe"/>'),
+            '  <configuration type="install" lcid_filter="1" language="None"/>'))
+        done = brantlow_e2e.pack(self.sandbox, "plan", "main.xml", "--registry", "machine.reg")
+        self.assertEqual(done.returncode, 0, done)
+        text = decode(done.stdout)
+        for line in ("  reference to ref.xml\n  Configuration 2.1 (install, ",
+                     "    Component 'Second' (cmd): not installed",
+                     "  Configuration 2.2 (install, lang=None): does not fit\n    lcid_filter '1' refuses ",
+                     "  reference to later.xml (not followed: the run downloads it first)\n",
+                     "Would run, in order:\n  1. First: first.exe\n  2. Second: second.exe\n"):
+            self.assertIn(line, text)
+        plan = json.loads(decode(
+            brantlow_e2e.pack(self.sandbox, "plan", "main.xml", "--registry", "machine.reg", "--json").stdout))
+        self.assertEqual([(r["label"], r["document"], r["command"]) for r in plan["run"]],
+                         [("1", "main.xml", "first.exe"), ("2.1", "ref.xml", "second.exe")])
+        self.assertEqual([c["fits"] for c in plan["configurations"][1]["followed"]], [True, False])
+
+        # A document that references itself ends at the run's nesting limit, and nothing runs.
+        self.sandbox.write("ref.xml", document(reference("ref.xml")))
+        done = brantlow_e2e.pack(self.sandbox, "plan", "main.xml", "--registry", "machine.reg")
+        self.assertEqual(done.returncode, 1, done)
+        text = decode(done.stdout)
+        self.assertIn("  Configuration 2" + ".1" * 9 + " (reference, lang=Ref): fits\n", text)
+        self.assertNotIn("2" + ".1" * 10, text)
+        self.assertIn("reference to ref.xml: error: Maximum nested reference configuration level of 10 reached. "
+                      "Do you have a circular reference?\n", text)
+        self.assertTrue(text.endswith("Would run, in order:\n  nothing\n"), text)
 
     @unittest.skipUnless(IS_WINE, "the Linux build reads exports")
     def test_the_windows_build_refuses(self):
