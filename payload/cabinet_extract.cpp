@@ -291,9 +291,9 @@ intptr_t CExtract::Open(const std::wstring& path, int oflag, int pmode) {
   return handle;
 }
 
-std::vector<std::pair<intptr_t, long>>::iterator CExtract::FindOpen(intptr_t handle) {
+std::vector<CExtract::OpenCabinet>::iterator CExtract::FindOpen(intptr_t handle) {
   auto it = open_files_.begin();
-  while (it != open_files_.end() && it->first != handle) ++it;
+  while (it != open_files_.end() && it->handle != handle) ++it;
   return it;
 }
 
@@ -314,7 +314,9 @@ intptr_t CExtract::OnOpen(char* name, int oflag, int pmode) {
       engine->output_ = handle;
       engine->output_path_ = path;
     } else {
-      engine->open_files_.emplace_back(handle, 0L);
+      auto read = [engine, handle](void* buffer, uint32_t size) { return engine->Read(handle, buffer, size); };
+      auto seek = [engine, handle](long distance, int origin) { return engine->Seek(handle, distance, origin); };
+      engine->open_files_.push_back({handle, ReadAhead(read, seek)});
     }
     return handle;
   } catch (const std::bad_alloc&) {
@@ -328,10 +330,10 @@ uint32_t CExtract::OnRead(intptr_t handle, void* buffer, uint32_t size) {
   CExtract* engine = t_engine;
   if (!engine) return kFailed;
   auto entry = engine->FindOpen(handle);
-  bool at_start = entry != engine->open_files_.end() && entry->second == 0;
-  uint32_t done = engine->Read(handle, buffer, size);
+  const bool cabinet = entry != engine->open_files_.end();
+  bool at_start = cabinet && entry->reads.position() == 0;
+  uint32_t done = cabinet ? entry->reads.Read(buffer, size) : engine->Read(handle, buffer, size);
   if (done == kFailed) return kFailed;
-  if (entry != engine->open_files_.end()) entry->second += static_cast<long>(done);
   if (at_start && done >= 4) {
     if (std::memcmp(buffer, "CRYP", 4) == 0) {
       engine->SetOwnError(kErrorEncrypted);
@@ -375,10 +377,9 @@ int CExtract::OnClose(intptr_t handle) {
 long CExtract::OnSeek(intptr_t handle, long distance, int origin) {
   CExtract* engine = t_engine;
   if (!engine) return -1;
-  long position = engine->Seek(handle, distance, origin);
   auto entry = engine->FindOpen(handle);
-  if (entry != engine->open_files_.end() && position != -1) entry->second = position;
-  return position;
+  if (entry != engine->open_files_.end()) return entry->reads.Seek(distance, origin);
+  return engine->Seek(handle, distance, origin);
 }
 
 intptr_t CExtract::OnNotify(Fdi::Notification kind, Fdi::NotificationRecord* record) {
@@ -490,13 +491,19 @@ intptr_t CExtract::CloseFileInfo(Fdi::NotificationRecord& record) {
     return 0;  // Cabinet.dll stops at FALSE here, and goes on after -1
   }
   if (!memory_mode_) {
+    const bool universal = (record.attribs & kAttributeUniversalTime) != 0;
+    const uint16_t attributes = record.attribs & kAttributeMask;
+    // Through the handle still open where it can: opening the file twice more
+    // by name costs more than the write of a small file.
+    const bool stamped =
+        record.hf == output_ && Io::StampOpenFile(record.hf, record.date, record.time, universal, attributes);
     Close(record.hf);
     if (record.hf == output_) {
       output_ = -1;
       output_path_.clear();
     }
-    if (Io::SetDosFileTime(info.full_path, record.date, record.time, (record.attribs & kAttributeUniversalTime) != 0))
-      Io::SetAttributes(info.full_path, record.attribs & kAttributeMask);
+    if (!stamped && Io::SetDosFileTime(info.full_path, record.date, record.time, universal))
+      Io::SetAttributes(info.full_path, attributes);
   }
   if (notifications.AfterCopyFile) notifications.AfterCopyFile(info.full_path, memory_mode_ ? &memory_ : nullptr, user_);
   return 1;

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "payload/read_ahead.h"
 #include "tamlib/cabinet.h"
 #include "tamlib/strings.h"
 
@@ -108,7 +109,11 @@ class CExtract {
   void SetOwnError(int code, uint32_t windows = 0);
   bool HasError() const;
   bool OnOwnerThread();
-  std::vector<std::pair<intptr_t, long>>::iterator FindOpen(intptr_t handle);
+  struct OpenCabinet {
+    intptr_t handle;
+    ReadAhead reads;
+  };
+  std::vector<OpenCabinet>::iterator FindOpen(intptr_t handle);
 
   std::thread::id owner_;
   void* user_ = nullptr;
@@ -127,7 +132,7 @@ class CExtract {
   std::wstring output_path_;  // the file being written, until it is complete
   Tamlib::CabinetIo::SafetyProblem unsafe_;  // why the last create was refused
   std::wstring checked_folder_;  // the last folder found safe in this extraction
-  std::vector<std::pair<intptr_t, long>> open_files_;  // cabinet handles and their read positions
+  std::vector<OpenCabinet> open_files_;  // cabinet handles and their reads
   ErrorState error_;
   Tamlib::Fdi::Library library_;
   Tamlib::Fdi::Context context_ = nullptr;

@@ -145,6 +145,10 @@ long Seek(intptr_t handle, long distance, int origin);
 bool SetDosFileTime(const std::wstring& path, uint16_t date, uint16_t time, bool universal);
 // Read-only, hidden, system and archive (the bits 0x27); Linux keeps read-only only.
 bool SetAttributes(const std::wstring& path, uint16_t attributes);
+// Both of the above through the handle of the file just written, before it is
+// closed: no second open by name. False when they could not be set so; the
+// caller then sets them by name.
+bool StampOpenFile(intptr_t handle, uint16_t date, uint16_t time, bool universal, uint16_t attributes);
 
 // What makes a folder or a file on the way unsafe (tamlib/folder_safety.h).
 using Tamlib::SafetyProblem;

@@ -563,10 +563,10 @@ intptr_t OpenSafeFile(const std::wstring& path, bool truncate, SafetyProblem& pr
   return fd.Release();
 }
 
+namespace {
+
 // Converted with the offset in force on the stamp's own date (mktime's rules).
-bool SetDosFileTime(const std::wstring& path, uint16_t date, uint16_t time, bool universal) {
-  int fd = ::open(NativePath(path).c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+bool StampTime(int fd, uint16_t date, uint16_t time, bool universal) {
   std::tm parts = {};
   parts.tm_year = 80 + (date >> 9);
   parts.tm_mon = ((date >> 5) & 15) - 1;
@@ -577,19 +577,38 @@ bool SetDosFileTime(const std::wstring& path, uint16_t date, uint16_t time, bool
   parts.tm_isdst = -1;
   std::time_t seconds = universal ? timegm(&parts) : std::mktime(&parts);
   timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  bool ok = seconds != static_cast<std::time_t>(-1) && ::futimens(fd, times) == 0;
+  return seconds != static_cast<std::time_t>(-1) && ::futimens(fd, times) == 0;
+}
+
+// Hidden, system and archive have no Linux form.
+bool StampAttributes(int fd, uint16_t attributes) {
+  if (!(attributes & 1)) return true;
+  struct stat info;
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fchmod(fd, (info.st_mode & 07777) & ~0222) == 0;
+}
+
+}  // namespace
+
+bool SetDosFileTime(const std::wstring& path, uint16_t date, uint16_t time, bool universal) {
+  int fd = ::open(NativePath(path).c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = StampTime(fd, date, time, universal);
   ::close(fd);
   return ok;
 }
 
 bool SetAttributes(const std::wstring& path, uint16_t attributes) {
-  if (!(attributes & 1)) return true;  // hidden, system and archive have no Linux form
+  if (!(attributes & 1)) return true;
   int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat info;
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fchmod(fd, (info.st_mode & 07777) & ~0222) == 0;
+  bool ok = StampAttributes(fd, attributes);
   ::close(fd);
   return ok;
+}
+
+bool StampOpenFile(intptr_t handle, uint16_t date, uint16_t time, bool universal, uint16_t attributes) {
+  const int fd = static_cast<int>(handle);
+  return StampTime(fd, date, time, universal) && StampAttributes(fd, attributes);
 }
 
 }  // namespace Tamlib::CabinetIo

@@ -60,14 +60,32 @@ int Close(intptr_t handle) { return _close(static_cast<int>(handle)); }
 
 long Seek(intptr_t handle, long distance, int origin) { return _lseek(static_cast<int>(handle), distance, origin); }
 
-// An existing file is checked, deleted and its name created anew (CREATE_NEW),
-// so neither a link nor a second hard link is ever written through.
+namespace {
+
+HANDLE CreateNew(const std::wstring& path) {
+  return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+}  // namespace
+
+// The name is created anew (CREATE_NEW), so neither a link nor a second hard
+// link is ever written through. Creating comes first: a new name, the usual
+// case, is then looked up once (under Wine each lookup of a missing name reads
+// the whole folder). An existing file is checked, deleted and created anew.
 intptr_t OpenSafeFile(const std::wstring& path, bool, SafetyProblem& problem, bool& created) {
   problem = {};
   created = false;
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  bool existed = attributes != INVALID_FILE_ATTRIBUTES;
-  if (existed) {
+  HANDLE file = CreateNew(path);
+  bool existed = false;
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      SetLastError(failure);
+      return -1;
+    }
+    existed = true;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !ResolvesInPlace(path)) {
       problem = {Unsafe::Link, path, true};
       return -1;
@@ -77,10 +95,9 @@ intptr_t OpenSafeFile(const std::wstring& path, bool, SafetyProblem& problem, bo
         !((attributes & FILE_ATTRIBUTE_READONLY) &&
           SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) && DeleteFileW(path.c_str())))
       return -1;
+    file = CreateNew(path);
+    if (file == INVALID_HANDLE_VALUE) return -1;
   }
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return -1;
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
   if (fd == -1) {
     CloseHandle(file);
@@ -90,23 +107,46 @@ intptr_t OpenSafeFile(const std::wstring& path, bool, SafetyProblem& problem, bo
   return fd;
 }
 
+namespace {
+
 // Converted with the offset in force on the stamp's own date, not today's.
+bool StampTime(uint16_t date, uint16_t time, bool universal, FILETIME& stored) {
+  FILETIME stamp;
+  SYSTEMTIME local, utc;
+  if (!DosDateTimeToFileTime(date, time, &stamp)) return false;
+  if (universal) {
+    stored = stamp;
+    return true;
+  }
+  return FileTimeToSystemTime(&stamp, &local) && TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) &&
+         SystemTimeToFileTime(&utc, &stored);
+}
+
+}  // namespace
+
 bool SetDosFileTime(const std::wstring& path, uint16_t date, uint16_t time, bool universal) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  FILETIME stamp, stored;
-  SYSTEMTIME local, utc;
-  bool ok = DosDateTimeToFileTime(date, time, &stamp) != 0;
-  if (ok && !universal) {
-    ok = FileTimeToSystemTime(&stamp, &local) && TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) &&
-         SystemTimeToFileTime(&utc, &stored);
-  } else {
-    stored = stamp;
-  }
-  if (ok) ok = SetFileTime(file, &stored, nullptr, &stored) != 0;
+  FILETIME stored;
+  if (StampTime(date, time, universal, stored)) SetFileTime(file, &stored, nullptr, &stored);
   CloseHandle(file);
   return true;
+}
+
+// Times and attributes in one call on the handle written (a time of zero is
+// left as it is).
+bool StampOpenFile(intptr_t handle, uint16_t date, uint16_t time, bool universal, uint16_t attributes) {
+  HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(handle)));
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILE_BASIC_INFO info = {};
+  FILETIME stored;
+  if (StampTime(date, time, universal, stored)) {
+    info.CreationTime.LowPart = info.LastWriteTime.LowPart = stored.dwLowDateTime;
+    info.CreationTime.HighPart = info.LastWriteTime.HighPart = static_cast<LONG>(stored.dwHighDateTime);
+  }
+  info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info) != 0;
 }
 
 bool SetAttributes(const std::wstring& path, uint16_t attributes) {
