@@ -30,7 +30,7 @@ if(WIN32 OR BRANTLOW_FUZZ OR BRANTLOW_STATIC_RUNTIME)
 endif()
 if(WIN32)
   target_link_libraries(brl_platform_libs INTERFACE
-    ole32 uuid shlwapi advapi32 user32 gdi32 comctl32 shell32)
+    ole32 uuid shlwapi advapi32 user32 gdi32 shell32)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)

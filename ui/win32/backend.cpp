@@ -1,9 +1,9 @@
 #include <windows.h>
-#include <commctrl.h>
 
 #include <mutex>
 
 #include "ui/ui_backend.h"
+#include "ui/win32/common_controls.h"
 #include "ui/win32/views.h"
 
 namespace Brantlow::Win32 {
@@ -18,7 +18,7 @@ void InitializeBackend() {
     if (auto set = reinterpret_cast<SetDirectories>(
             reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories"))))
       set(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    InitCommonControls();
+    CommonControls::Load();
   });
 }
 

@@ -1,21 +1,21 @@
 #include "ui/win32/busy_progress_ctrl.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 #include <chrono>
+
+#include "ui/win32/common_controls.h"
 
 namespace Brantlow::Win32 {
 
 CBusyProgressCtrl::~CBusyProgressCtrl() {
   StopAnimation();
-  if (control_) RemoveWindowSubclass(control_, &CBusyProgressCtrl::Subclass, 1);
+  if (control_) CommonControls::RemoveSubclass(control_, &CBusyProgressCtrl::Subclass, 1);
   DropBuffer();
 }
 
 void CBusyProgressCtrl::Attach(HWND control) {
   control_ = control;
-  SetWindowSubclass(control, &CBusyProgressCtrl::Subclass, 1, reinterpret_cast<DWORD_PTR>(this));
+  CommonControls::SetSubclass(control, &CBusyProgressCtrl::Subclass, 1, reinterpret_cast<DWORD_PTR>(this));
   Recalculate();
 }
 
@@ -179,11 +179,11 @@ LRESULT CALLBACK CBusyProgressCtrl::Subclass(HWND hwnd, UINT message, WPARAM wpa
       self->StopAnimation();
       break;
     case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, &CBusyProgressCtrl::Subclass, 1);
+      CommonControls::RemoveSubclass(hwnd, &CBusyProgressCtrl::Subclass, 1);
       self->control_ = nullptr;
       break;
   }
-  return DefSubclassProc(hwnd, message, wparam, lparam);
+  return CommonControls::DefSubclass(hwnd, message, wparam, lparam);
 }
 
 }  // namespace Brantlow::Win32

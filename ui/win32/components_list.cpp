@@ -1,9 +1,10 @@
 #include "ui/win32/components_list.h"
 
-#include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
+
+#include "ui/win32/common_controls.h"
 
 namespace Brantlow::Win32 {
 
@@ -26,11 +27,11 @@ EntryColours ComponentEntryColours(bool enabled, bool selected) {
 
 void CComponentsList::Attach(HWND list) {
   list_ = list;
-  SetWindowSubclass(list_, &CComponentsList::Subclass, 1, reinterpret_cast<DWORD_PTR>(this));
+  CommonControls::SetSubclass(list_, &CComponentsList::Subclass, 1, reinterpret_cast<DWORD_PTR>(this));
 }
 
 void CComponentsList::Detach() {
-  if (list_) RemoveWindowSubclass(list_, &CComponentsList::Subclass, 1);
+  if (list_) CommonControls::RemoveSubclass(list_, &CComponentsList::Subclass, 1);
   list_ = nullptr;
   entries_.clear();
 }
@@ -158,7 +159,7 @@ LRESULT CALLBACK CComponentsList::Subclass(HWND hwnd, UINT message, WPARAM wpara
   switch (message) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-      LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);  // selects and focuses
+      LRESULT result = CommonControls::DefSubclass(hwnd, message, wparam, lparam);  // selects and focuses
       POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
       LRESULT hit = SendMessageW(hwnd, LB_ITEMFROMPOINT, 0, MAKELPARAM(point.x, point.y));
       RECT item;
@@ -176,11 +177,11 @@ LRESULT CALLBACK CComponentsList::Subclass(HWND hwnd, UINT message, WPARAM wpara
       }
       break;
     case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, &CComponentsList::Subclass, 1);
+      CommonControls::RemoveSubclass(hwnd, &CComponentsList::Subclass, 1);
       self->list_ = nullptr;
       break;
   }
-  return DefSubclassProc(hwnd, message, wparam, lparam);
+  return CommonControls::DefSubclass(hwnd, message, wparam, lparam);
 }
 
 }  // namespace Brantlow::Win32

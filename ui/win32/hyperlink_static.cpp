@@ -1,16 +1,16 @@
 #include "ui/win32/hyperlink_static.h"
 
-#include <commctrl.h>
 #include <windowsx.h>
 
 #include "tamlib/process.h"
+#include "ui/win32/common_controls.h"
 #include "ui/win32/dialog.h"
 #include "ui/win32/resource.h"
 
 namespace Brantlow::Win32 {
 
 CHyperlinkStatic::~CHyperlinkStatic() {
-  if (control_) RemoveWindowSubclass(control_, &CHyperlinkStatic::Subclass, 1);
+  if (control_) CommonControls::RemoveSubclass(control_, &CHyperlinkStatic::Subclass, 1);
   DropFont();
 }
 
@@ -20,7 +20,7 @@ void CHyperlinkStatic::Attach(HWND control) {
   arrow_cursor_ = LoadCursorW(nullptr, IDC_ARROW);
   SetWindowLongPtrW(control, GWL_STYLE, GetWindowLongPtrW(control, GWL_STYLE) | SS_NOTIFY);
   caption_ = WindowText(control);
-  SetWindowSubclass(control, &CHyperlinkStatic::Subclass, 1, reinterpret_cast<DWORD_PTR>(this));
+  CommonControls::SetSubclass(control, &CHyperlinkStatic::Subclass, 1, reinterpret_cast<DWORD_PTR>(this));
 }
 
 void CHyperlinkStatic::SetCaption(const std::wstring& caption) {
@@ -120,16 +120,16 @@ LRESULT CALLBACK CHyperlinkStatic::Subclass(HWND hwnd, UINT message, WPARAM wpar
       if (self->OverText(point)) self->Open();
       break;
     case WM_DESTROY: {
-      LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+      LRESULT result = CommonControls::DefSubclass(hwnd, message, wparam, lparam);
       self->DropFont();
       return result;
     }
     case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, &CHyperlinkStatic::Subclass, 1);
+      CommonControls::RemoveSubclass(hwnd, &CHyperlinkStatic::Subclass, 1);
       self->control_ = nullptr;
       break;
   }
-  return DefSubclassProc(hwnd, message, wparam, lparam);
+  return CommonControls::DefSubclass(hwnd, message, wparam, lparam);
 }
 
 }  // namespace Brantlow::Win32
