@@ -327,15 +327,22 @@ class MainEvents : public IMainWindowEvents {
 struct Drawn {
   int coloured = 0, inked = 0;
 };
-Drawn DrawnColours(GtkWidget* widget) {
-  int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+// The widget drawn on white, at its allocated size; the caller destroys it.
+cairo_surface_t* DrawnOnWhite(GtkWidget* widget) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gtk_widget_get_allocated_width(widget),
+                                                        gtk_widget_get_allocated_height(widget));
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   gtk_widget_draw(widget, cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
+  return surface;
+}
+
+Drawn DrawnColours(GtkWidget* widget) {
+  int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+  cairo_surface_t* surface = DrawnOnWhite(widget);
   Drawn drawn;
   for (int y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
@@ -468,15 +475,7 @@ TEST(GtkMainWindow, TextTallerThanItsRectangleIsCutAtItsBottomEdge) {
     gtk_widget_get_allocation(label, &message);
     gtk_widget_get_allocation(Find("components", false), &list);
     // The client area drawn on white: the labels paint no background.
-    GtkWidget* area = gtk_widget_get_parent(label);
-    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gtk_widget_get_allocated_width(area),
-                                         gtk_widget_get_allocated_height(area));
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    gtk_widget_draw(area, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    surface = DrawnOnWhite(gtk_widget_get_parent(label));
   };
   When("install", [](GtkWidget*) { g_timeout_add(100, [](gpointer) -> gboolean { Click("install"); return FALSE; }, nullptr); });
   EXPECT_EQ(view->RunModal(events), MainWindowEnding::Ok);
