@@ -145,7 +145,7 @@ void DescribePayload(const PayloadOptions& options, std::vector<PackedResource> 
     bool read = false;
     Codes codes;
   };
-  auto source = std::make_shared<Source>(Source{options, std::move(payload), inputs.payload_files});
+  auto source = std::make_shared<Source>(Source{options, std::move(payload), inputs.payload_files, false, {}});
   inputs.product_codes = [source]() -> Codes {
     if (source->read) return source->codes;
     source->read = true;
