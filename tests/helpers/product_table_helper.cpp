@@ -54,7 +54,7 @@ std::vector<unsigned char> Number(uint32_t n) {
           static_cast<unsigned char>(n >> 24)};
 }
 
-std::vector<Value> Fixture() {
+[[maybe_unused]] std::vector<Value> Fixture() {
   const std::wstring full = kProducts + L"\\" + Packed(kFull);
   const std::wstring full_properties = kUserData + L"\\" + Packed(kFull) + L"\\InstallProperties";
   const std::wstring split_properties = kUserData + L"\\" + Packed(kSplit) + L"\\InstallProperties";

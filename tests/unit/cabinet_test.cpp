@@ -254,7 +254,7 @@ TEST(Cabinet, DeviceNamesAndControlCharactersAreACorruptCabinet) {
     EXPECT_EQ(1u, result.extracted.size());
   }
   // Names that only look like devices are files like any other.
-  for (const std::wstring& name : {L"COM10.txt", L"console.txt", L"LPT.txt", L"nul_file", L"COM0"}) {
+  for (const wchar_t* name : {L"COM10.txt", L"console.txt", L"LPT.txt", L"nul_file", L"COM0"}) {
     SCOPED_TRACE(Tamlib::ToUtf8(name));
     test_support::ScratchDir dir("cabx");
     WriteSet(dir.path(), OneCabinet({{name, TextBytes(10, "f")}}));

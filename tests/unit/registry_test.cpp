@@ -267,7 +267,9 @@ TEST_F(RegistryTest, ClassesRootIsTheUsersClassesOverTheMachines) {
   EXPECT_EQ(Tamlib::ReadStringValue(RootKey::ClassesRoot, name, L"Shared", 0), L"machine");
   PutAt(RootKey::CurrentUser, L"Software\\Classes\\" + name, L"Shared", Tamlib::RegSz, Utf16(u"user\0"));
   // Windows reads the user's value first; Wine does not merge the user's classes.
-  if (!kWindows) EXPECT_EQ(Tamlib::ReadStringValue(RootKey::ClassesRoot, name, L"Shared", 0), L"user");
+  if (!kWindows) {
+    EXPECT_EQ(Tamlib::ReadStringValue(RootKey::ClassesRoot, name, L"Shared", 0), L"user");
+  }
   EXPECT_EQ(Tamlib::ReadStringValue(RootKey::ClassesRoot, name, L"Machine", 0), L"m");
   EXPECT_FALSE(Tamlib::KeyOrValueExists(RootKey::ClassesRoot, name + L"\\Nowhere", L"", 0));
 }
