@@ -64,6 +64,7 @@ struct ConfigurationPlan {
   // document's configurations, or why they cannot be planned here.
   std::vector<ConfigurationPlan> followed;
   std::wstring not_followed;  // e.g. the file comes from a download
+  std::wstring other_version;  // the referenced document's schema version, when not ours
   std::wstring error;          // the run would stop here
 };
 
@@ -258,6 +259,7 @@ class Planner {
     try {
       ConfigFile referenced;
       referenced.LoadFile(reference.filename);
+      if (referenced.schema.version != kBootstrapperVersion) plan.other_version = referenced.schema.version;
       if (level + 1 >= kMaxReferenceLevel)
         throw Tamlib::Error(L"Maximum nested reference configuration level of " + Tamlib::ToText(kMaxReferenceLevel) +
                             L" reached. Do you have a circular reference?");
@@ -295,6 +297,9 @@ void PrintConfigurations(const std::vector<ConfigurationPlan>& plans, const std:
       else if (!c.not_followed.empty())
         out += L" (not followed: " + c.not_followed + L")";
       out += L"\n";
+      if (!c.other_version.empty())
+        out += indent + L"  its schema version " + Quoted(c.other_version) + L" is not " + kBootstrapperVersion +
+               L": a run asks whether to go on (basic and silent runs go on)\n";
       PrintConfigurations(c.followed, indent + L"  ", out, runs);
     }
     for (const ComponentPlan& p : c.components) {
@@ -374,6 +379,7 @@ std::string JsonConfigurations(const std::vector<ConfigurationPlan>& plans, cons
     if (!c.reference.empty()) {
       out += ", \"reference\": " + Json(c.reference);
       if (!c.not_followed.empty()) out += ", \"not_followed\": " + Json(c.not_followed);
+      if (!c.other_version.empty()) out += ", \"schema_version\": " + Json(c.other_version);
       if (!c.error.empty()) out += ", \"error\": " + Json(c.error);
       out += ", \"followed\": " + JsonConfigurations(c.followed, indent + "  ", runs);
     }

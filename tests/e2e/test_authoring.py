@@ -392,6 +392,15 @@ class PlanTest(brantlow_e2e.TestCase):
                          [("1", "main.xml", "first.exe"), ("2.1", "ref.xml", "second.exe")])
         self.assertEqual([c["fits"] for c in plan["configurations"][1]["followed"]], [True, False])
 
+        # A referenced document of another schema version is followed; the run would ask first.
+        self.sandbox.write("ref.xml", document(*install()).replace(SCHEMA, '  <schema version="1.0"/>'))
+        done = brantlow_e2e.pack(self.sandbox, "plan", "main.xml", "--registry", "machine.reg")
+        self.assertIn("  reference to ref.xml\n  its schema version '1.0' is not 1.7.29433.0: a run asks whether "
+                      "to go on (basic and silent runs go on)\n  Configuration 2.1 (install, ", decode(done.stdout))
+        plan = json.loads(decode(
+            brantlow_e2e.pack(self.sandbox, "plan", "main.xml", "--registry", "machine.reg", "--json").stdout))
+        self.assertEqual(plan["configurations"][1]["schema_version"], "1.0")
+
         # A document that references itself ends at the run's nesting limit, and nothing runs.
         self.sandbox.write("ref.xml", document(reference("ref.xml")))
         done = brantlow_e2e.pack(self.sandbox, "plan", "main.xml", "--registry", "machine.reg")
