@@ -21,6 +21,7 @@ thread_local CExtract* t_engine = nullptr;
 constexpr uint32_t kFailed = static_cast<uint32_t>(-1);
 constexpr intptr_t kFirstMemoryHandle = static_cast<intptr_t>(0xFF000000u);
 constexpr size_t kMaxFolderPath = 999;
+constexpr size_t kWriteBehind = 256 * 1024;
 constexpr uint16_t kAttributeUniversalTime = 0x100;
 constexpr uint16_t kAttributeMask = 0x27;  // read-only, hidden, system, archive
 
@@ -351,9 +352,8 @@ uint32_t CExtract::OnWrite(intptr_t handle, void* buffer, uint32_t size) {
   CExtract* engine = t_engine;
   if (!engine) return kFailed;
   if (!engine->memory_mode_) {
-    uint32_t done = engine->Write(handle, buffer, size);
-    if (handle == engine->output_ && done != kFailed) engine->output_written_ += done;
-    return done;
+    if (handle == engine->output_) return engine->WriteOutput(buffer, size);
+    return engine->Write(handle, buffer, size);
   }
   if (size > engine->memory_declared_ - engine->memory_.size()) {
     engine->SetOwnError(kErrorMemoryOverflow);
@@ -364,9 +364,40 @@ uint32_t CExtract::OnWrite(intptr_t handle, void* buffer, uint32_t size) {
   return size;
 }
 
+// Taken into the pending bytes; a write that fails surfaces at the next
+// block or when the file is complete, and fails the file as it would have.
+uint32_t CExtract::WriteOutput(const void* buffer, uint32_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  try {
+    output_pending_.insert(output_pending_.end(), bytes, bytes + size);
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
+    return kFailed;
+  }
+  if (output_pending_.size() >= kWriteBehind && !FlushOutput()) return kFailed;
+  output_written_ += size;
+  return size;
+}
+
+bool CExtract::FlushOutput() {
+  size_t done = 0;
+  while (done < output_pending_.size()) {
+    const uint32_t piece = static_cast<uint32_t>(output_pending_.size() - done);
+    const uint32_t written = Write(output_, output_pending_.data() + done, piece);
+    if (written == kFailed || written == 0) {
+      output_pending_.clear();
+      return false;
+    }
+    done += written;
+  }
+  output_pending_.clear();
+  return true;
+}
+
 int CExtract::OnClose(intptr_t handle) {
   CExtract* engine = t_engine;
   if (!engine || handle < 1) return 0;
+  if (handle == engine->output_) engine->output_pending_.clear();  // the file is given up
   int result = engine->Close(handle);
   auto entry = engine->FindOpen(handle);
   if (entry != engine->open_files_.end()) engine->open_files_.erase(entry);
@@ -468,6 +499,7 @@ intptr_t CExtract::CopyFile(Fdi::NotificationRecord& record) {
   output_ = handle;
   output_path_ = info.full_path;
   output_written_ = 0;
+  output_pending_.clear();
   output_declared_ = info.size;
   return handle;
 }
@@ -483,12 +515,25 @@ intptr_t CExtract::CloseFileInfo(Fdi::NotificationRecord& record) {
   uint64_t written = memory_mode_ ? memory_.size() : output_written_;
   if (written != output_declared_) {
     if (!memory_mode_ && record.hf == output_) {
+      output_pending_.clear();
       Close(record.hf);
       output_ = -1;
     }
     if (!HasError()) SetOwnError(Fdi::ErrorCorruptCabinet);  // else the cause is known already
     abort_ = true;
     return 0;  // Cabinet.dll stops at FALSE here, and goes on after -1
+  }
+  if (!memory_mode_ && record.hf == output_) {
+    // The last bytes go out before the file's times are set; an abort asked
+    // for while they were written leaves the file incomplete, as before.
+    const bool flushed = FlushOutput();
+    if (!flushed && !HasError()) SetOwnError(Fdi::ErrorTargetFile, Tamlib::LastError());
+    if (!flushed || abort_) {
+      Close(record.hf);
+      output_ = -1;
+      abort_ = true;
+      return 0;
+    }
   }
   if (!memory_mode_) {
     const bool universal = (record.attribs & kAttributeUniversalTime) != 0;

@@ -106,6 +106,8 @@ class CExtract {
   bool TargetOf(const Tamlib::Fdi::NotificationRecord& record, CabFileInfo& info) const;
   uint32_t CreateFolder(const std::wstring& folder);
   void RemovePartialFile();
+  uint32_t WriteOutput(const void* buffer, uint32_t size);
+  bool FlushOutput();
   void SetOwnError(int code, uint32_t windows = 0);
   bool HasError() const;
   bool OnOwnerThread();
@@ -130,6 +132,9 @@ class CExtract {
   bool out_of_memory_ = false;
   intptr_t output_ = -1;
   std::wstring output_path_;  // the file being written, until it is complete
+  // The decompressor hands over one 32 KiB block at a time; gathered, they go
+  // out in a few large writes (under Wine each write costs several system calls).
+  std::vector<unsigned char> output_pending_;
   Tamlib::CabinetIo::SafetyProblem unsafe_;  // why the last create was refused
   std::wstring checked_folder_;  // the last folder found safe in this extraction
   std::vector<OpenCabinet> open_files_;  // cabinet handles and their reads

@@ -18,6 +18,7 @@
 #endif
 
 #include "cab_test_support.h"
+#include "tamlib/fault.h"
 
 namespace {
 
@@ -355,6 +356,33 @@ TEST(Cabinet, FailureWithASystemErrorHasTwoLines) {
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(0u, result.error.find("Failure writing to target file\nError 3: ")) << result.error;
   EXPECT_GT(result.error.size(), std::string("Failure writing to target file\nError 3: ").size());
+}
+
+// The output goes out in large writes gathered from the decompressor's
+// blocks: a file of several of them arrives whole, and a write that fails in
+// the middle or at the last of them fails the file, which is removed.
+TEST(Cabinet, GatheredWritesArriveWholeAndFailCleanly) {
+  if (!Tamlib::Fault::Available()) GTEST_SKIP() << "this build has no fault seam";
+  test_support::ScratchDir dir("cabx");
+  const Tamlib::Bytes big = RandomBytes(700000, 3);  // three writes: two full, one at the end
+  WriteSet(dir.path(), OneCabinet({{L"first.bin", RandomBytes(10, 1)}, {L"big.bin", big}}));
+  for (uint32_t failing : {0u, 3u, 4u}) {
+    SCOPED_TRACE(failing);
+    std::error_code ignored;
+    fs::remove_all(dir.path() / "out", ignored);
+    if (failing) Tamlib::Fault::Arm(Tamlib::Fault::Operation::FileWrite, failing, 112);
+    Extraction result = Extract(dir.PathOf("SETUP_1.CAB"), dir.PathOf("out"));
+    Tamlib::Fault::DisarmAll();
+    EXPECT_TRUE(ReadBytes(dir.path() / "out" / "first.bin") == RandomBytes(10, 1));
+    if (!failing) {
+      EXPECT_TRUE(result.ok) << result.error;
+      EXPECT_TRUE(ReadBytes(dir.path() / "out" / "big.bin") == big);
+      continue;
+    }
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(0u, result.error.find("Failure writing to target file")) << result.error;
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / "big.bin"));
+  }
 }
 
 // An engine that gives up while the second file is being written.
