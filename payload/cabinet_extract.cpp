@@ -366,6 +366,7 @@ uint32_t CExtract::OnWrite(intptr_t handle, void* buffer, uint32_t size) {
 
 // Taken into the pending bytes; a write that fails surfaces at the next
 // block or when the file is complete, and fails the file as it would have.
+// Both decompressors then report "Failure writing to target file".
 uint32_t CExtract::WriteOutput(const void* buffer, uint32_t size) {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   try {
@@ -385,6 +386,8 @@ bool CExtract::FlushOutput() {
     const uint32_t piece = static_cast<uint32_t>(output_pending_.size() - done);
     const uint32_t written = Write(output_, output_pending_.data() + done, piece);
     if (written == kFailed || written == 0) {
+      // Said here: Cabinet.dll calls a failed write a corrupt cabinet.
+      if (!HasError()) SetOwnError(Fdi::ErrorTargetFile, Tamlib::LastError());
       output_pending_.clear();
       return false;
     }
@@ -526,9 +529,7 @@ intptr_t CExtract::CloseFileInfo(Fdi::NotificationRecord& record) {
   if (!memory_mode_ && record.hf == output_) {
     // The last bytes go out before the file's times are set; an abort asked
     // for while they were written leaves the file incomplete, as before.
-    const bool flushed = FlushOutput();
-    if (!flushed && !HasError()) SetOwnError(Fdi::ErrorTargetFile, Tamlib::LastError());
-    if (!flushed || abort_) {
+    if (!FlushOutput() || abort_) {
       Close(record.hf);
       output_ = -1;
       abort_ = true;
