@@ -26,21 +26,17 @@ Tamlib::Bytes AsUtf8(Tamlib::Bytes data) {
   return Tamlib::Bytes(text.begin(), text.end());
 }
 
-// What went wrong, and where; rows and columns count from 1.
-struct ParseError {
-  std::wstring description;
-  int row = 1;
-  int column = 1;
-  std::wstring Text() const {
-    return description + L" at " + Tamlib::ToText(row) + L":" + Tamlib::ToText(column);
-  }
-};
+}  // namespace
+
+std::wstring ParseError::Text() const {
+  return description + L" at " + Tamlib::ToText(row) + L":" + Tamlib::ToText(column);
+}
 
 // TinyXML wants a zero-terminated buffer and detects the encoding itself
 // (a UTF-8 byte-order mark or declaration; otherwise bytes pass through). It
 // may read a whole UTF-8 sequence past a lead byte that stands last, so the
 // text ends with four zero bytes, not one.
-bool Parse(TiXmlDocument& document, Tamlib::Bytes data, ParseError& error) {
+bool ParseDocument(TiXmlDocument& document, Tamlib::Bytes data, ParseError& error) {
   data = AsUtf8(std::move(data));
   const TooDeep deep = FindTooDeepElement(reinterpret_cast<const char*>(data.data()), data.size());
   if (deep.found) {
@@ -55,10 +51,10 @@ bool Parse(TiXmlDocument& document, Tamlib::Bytes data, ParseError& error) {
   return false;
 }
 
-}  // namespace
-
 ConfigFile::ConfigFile() : document_(std::make_unique<TiXmlDocument>()) {}
 ConfigFile::~ConfigFile() = default;
+
+const TiXmlElement* ConfigFile::Root() const { return document_->FirstChildElement(); }
 
 void ConfigFile::LoadFile(const std::wstring& path) {
   Tamlib::Log().Write(L"Loading configuration file: " + path);
@@ -66,14 +62,15 @@ void ConfigFile::LoadFile(const std::wstring& path) {
   Tamlib::Log().Write(L"Parsing: " + Tamlib::FormatBytes(static_cast<uint32_t>(data.size())));
   if (data.empty()) throw Tamlib::Error(L"Error loading file: " + path + L", file is empty");
   ParseError error;
-  if (!Parse(*document_, std::move(data), error)) throw Tamlib::Error(L"Error loading configuration: " + error.Text());
+  if (!ParseDocument(*document_, std::move(data), error))
+    throw Tamlib::Error(L"Error loading configuration: " + error.Text());
   Load(document_->FirstChildElement());
   source_ = path;
 }
 
 void ConfigFile::LoadResource(const std::wstring& type, Tamlib::ModuleHandle module, const std::wstring& name) {
   ParseError error;
-  if (!Parse(*document_, Tamlib::ResourceLoadBytes(module, type, name), error))
+  if (!ParseDocument(*document_, Tamlib::ResourceLoadBytes(module, type, name), error))
     throw Tamlib::Error(L"Error parsing '" + name + L" resource: " + error.Text());
   Tamlib::Log().Write(L"Loaded configuration from embedded resource '" + name + L"'");
   Load(document_->FirstChildElement());

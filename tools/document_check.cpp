@@ -9,6 +9,7 @@
 
 #include "app/language_selector.h"
 #include "base/values.h"
+#include "config/config_file.h"
 #include "config/configurations.h"
 #include "tamlib/files.h"
 #include "tamlib/guid.h"
@@ -122,11 +123,12 @@ class Checker {
       Add(1, 1, true, L"the file is empty");
       return findings_;
     }
-    data.push_back(0);
+    // As the program parses it: a UTF-16 document is read, one nested too
+    // deep is refused before TinyXML recurses into it.
     TiXmlDocument document;
-    document.Parse(reinterpret_cast<const char*>(data.data()), nullptr, TIXML_ENCODING_UNKNOWN);
-    if (document.Error()) {
-      Add(std::max(document.ErrorRow(), 1), std::max(document.ErrorCol(), 1), true, Wide(document.ErrorDesc()));
+    ParseError parse_error;
+    if (!ParseDocument(document, std::move(data), parse_error)) {
+      Add(parse_error.row, parse_error.column, true, parse_error.description);
       return findings_;
     }
     const TiXmlElement* root = document.FirstChildElement();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <memory>
 
 #include "base/filters.h"
 #include "base/values.h"
@@ -197,15 +196,6 @@ std::vector<const TiXmlElement*> Children(const TiXmlElement* element, const cha
   return children;
 }
 
-// The document as written, to name each check as it is written.
-std::unique_ptr<TiXmlDocument> ParseAsWritten(const std::wstring& path) {
-  auto xml = std::make_unique<TiXmlDocument>();
-  Tamlib::Bytes data = Tamlib::FileReadAll(path);
-  data.push_back(0);
-  xml->Parse(reinterpret_cast<const char*>(data.data()), nullptr, TIXML_ENCODING_UNKNOWN);
-  return xml;
-}
-
 // Plans a document's configurations and follows each fitting reference as
 // the run does: the file name as the document gives it, one level deeper
 // each time, up to the program's nesting limit.
@@ -216,12 +206,11 @@ class Planner {
 
   std::vector<ConfigurationPlan> PlanDocument(const std::wstring& path, ConfigFile& loaded, const std::wstring& prefix,
                                               int level) {
-    const std::unique_ptr<TiXmlDocument> xml = ParseAsWritten(path);
     // With no language chosen each document's configurations are filtered by
     // its own language source; components always by the main document's.
     Machine own = machine_;
     own.lcid = Tamlib::GetLcid(loaded.lcid_type);
-    const std::vector<const TiXmlElement*> elements = Children(xml->FirstChildElement(), "configuration");
+    const std::vector<const TiXmlElement*> elements = Children(loaded.Root(), "configuration");
     std::vector<ConfigurationPlan> plans;
     for (size_t i = 0; i < loaded.configurations.size(); ++i) {
       Configuration& configuration = *loaded.configurations[i];

@@ -91,6 +91,8 @@ BROKEN = [
      "3:3: error: a reference configuration needs a configfile with a filename", False),
     ("download dialog without files", document(*install(msi("<downloaddialog/>"))),
      "4:59: error: a downloaddialog needs at least one download", True),
+    ("nested too deep", document("  " + "<a>" * 300 + "</a>" * 300),
+     "3:768: error: Elements nested deeper than 256", True),
     ("language order", document(
         '  <configuration type="install" language_id="1033" language="English"/>',
         '  <configuration type="install" language_id="1031" language="Deutsch"/>',
@@ -138,7 +140,8 @@ class CheckTest(brantlow_e2e.TestCase):
         self.sandbox.write("sample.xml", read("samples/configuration.xml"))
         self.sandbox.write("valid.xml", VALID)
         self.sandbox.write("worked.xml", worked_example())
-        done = brantlow_e2e.pack(self.sandbox, "check", "sample.xml", "valid.xml", "worked.xml")
+        self.sandbox.write("unicode.xml", VALID, encoding="utf-16")  # Notepad's "Unicode", as the program reads it
+        done = brantlow_e2e.pack(self.sandbox, "check", "sample.xml", "valid.xml", "worked.xml", "unicode.xml")
         self.assertEqual((done.returncode, decode(done.stderr)), (0, ""))
 
     def test_packages_must_be_in_the_payload_or_downloaded(self):
@@ -349,6 +352,14 @@ class PlanTest(brantlow_e2e.TestCase):
             ""])
         # Nothing ran and nothing was written beside the inputs.
         self.assertEqual(sorted(os.listdir(self.sandbox.tmp)), [])
+
+    @brantlow_e2e.linux_only("the Windows build reads only its own registry")
+    def test_a_utf16_document_plans_as_in_utf8(self):
+        in_utf8 = self.plan()
+        self.sandbox.write("unicode.xml", PLAN_DOCUMENT, encoding="utf-16")
+        in_utf16 = brantlow_e2e.pack(self.sandbox, "plan", "unicode.xml", "--registry", "machine.reg",
+                                     "--machine", "customer.profile")
+        self.assertEqual((in_utf16.returncode, in_utf16.stdout), (0, in_utf8.stdout), in_utf16)
 
     @brantlow_e2e.linux_only("the Windows build reads only its own registry")
     def test_json_gives_the_same(self):
