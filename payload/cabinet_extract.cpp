@@ -7,6 +7,7 @@
 #include "tamlib/error.h"
 #include "tamlib/fault.h"
 #include "tamlib/files.h"
+#include "tamlib/folder_safety.h"
 
 namespace Cabinet {
 
@@ -526,25 +527,23 @@ intptr_t CExtract::CloseFileInfo(Fdi::NotificationRecord& record) {
     abort_ = true;
     return 0;  // Cabinet.dll stops at FALSE here, and goes on after -1
   }
-  if (!memory_mode_ && record.hf == output_) {
+  if (!memory_mode_) {
+    const bool ours = record.hf == output_;
     // The last bytes go out before the file's times are set; an abort asked
     // for while they were written leaves the file incomplete, as before.
-    if (!FlushOutput() || abort_) {
+    if (ours && (!FlushOutput() || abort_)) {
       Close(record.hf);
       output_ = -1;
       abort_ = true;
       return 0;
     }
-  }
-  if (!memory_mode_) {
     const bool universal = (record.attribs & kAttributeUniversalTime) != 0;
     const uint16_t attributes = record.attribs & kAttributeMask;
     // Through the handle still open where it can: opening the file twice more
     // by name costs more than the write of a small file.
-    const bool stamped =
-        record.hf == output_ && Io::StampOpenFile(record.hf, record.date, record.time, universal, attributes);
+    const bool stamped = ours && Io::StampOpenFile(record.hf, record.date, record.time, universal, attributes);
     Close(record.hf);
-    if (record.hf == output_) {
+    if (ours) {
       output_ = -1;
       output_path_.clear();
     }
@@ -566,7 +565,7 @@ uint32_t CExtract::CreateFolder(const std::wstring& folder) {
   // Files of one folder come one after another; a folder found safe can be
   // changed only by this user or the system, so it is checked once.
   if (folder == checked_folder_) return 0;
-  if (Io::MakeSafeFolder(folder, unsafe_, error, report)) {
+  if (Tamlib::CheckFolder(folder, true, unsafe_, error, report)) {
     checked_folder_ = folder;
     return 0;
   }

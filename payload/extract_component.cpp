@@ -10,6 +10,7 @@
 #include "tamlib/cabinet.h"
 #include "tamlib/error.h"
 #include "tamlib/fault.h"
+#include "tamlib/folder_safety.h"
 #include "tamlib/log.h"
 #include "tamlib/resource_view.h"
 #include "tamlib/strings.h"
@@ -114,7 +115,7 @@ void ExtractComponent::ResolveCabPath() {
   auto report = [this](const std::wstring& folder) {
     if (on_created) on_created(folder, true);
   };
-  if (!Io::MakeSafeFolder(resolved_cab_path, problem, error, report) && problem.kind != Io::Unsafe::None)
+  if (!Tamlib::CheckFolder(resolved_cab_path, true, problem, error, report) && problem.kind != Io::Unsafe::None)
     throw Tamlib::Error(Io::SafetyProblemText(problem));
   Tamlib::DirectoryCreate(resolved_cab_path);
   if (!existed) Session().writes.FolderCreated(resolved_cab_path);

@@ -16,9 +16,4 @@ std::wstring SafetyProblemText(const SafetyProblem& problem) {
   return std::wstring(problem.file ? L"Unsafe file '" : L"Unsafe path '") + problem.path + L"': " + reason;
 }
 
-bool MakeSafeFolder(const std::wstring& folder, SafetyProblem& problem, uint32_t& error,
-                    const std::function<void(const std::wstring&)>& created) {
-  return CheckFolder(folder, true, problem, error, created);
-}
-
 }  // namespace Tamlib::CabinetIo

@@ -156,11 +156,8 @@ using Tamlib::Unsafe;
 // "Unsafe folder '...': it is a link", and the like.
 std::wstring SafetyProblemText(const SafetyProblem& problem);
 
-// CheckFolder with the missing levels created.
-bool MakeSafeFolder(const std::wstring& folder, SafetyProblem& problem, uint32_t& error,
-                    const std::function<void(const std::wstring&)>& created = {});
 
-// Opens `path` for writing in a folder MakeSafeFolder accepted: creates it
+// Opens `path` for writing in a folder CheckFolder accepted: creates it
 // (never writable by group or others) or reuses a regular file of the running
 // user's with no other hard link, read-only or not, from its start, cut to
 // nothing when `truncate`. Never through a link, never blocking on a FIFO.
