@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ui/gtk/gtk_support.h"
-#include "ui/gtk/static_text.h"
 #include "ui/gtk/picture.h"
+#include "ui/gtk/static_text.h"
 #include "ui/gtk/views.h"
 
 namespace Brantlow::Gtk {

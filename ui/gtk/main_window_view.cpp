@@ -10,9 +10,9 @@
 
 #include "ui/gtk/components_list.h"
 #include "ui/gtk/gtk_support.h"
-#include "ui/gtk/static_text.h"
 #include "ui/gtk/hyperlink.h"
 #include "ui/gtk/picture.h"
+#include "ui/gtk/static_text.h"
 #include "ui/gtk/views.h"
 
 namespace Brantlow::Gtk {
